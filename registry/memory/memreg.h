@@ -1,0 +1,131 @@
+// Test hooks of the in-memory registry (host build only; the library's logic
+// never includes this header).
+//
+// The registry itself is answered through the Win32 operations declared in
+// memreg_api.h. This header adds what tests, the simulator and benchmarks
+// need around those operations: seeding and reading the whole state,
+// counting open handles, making chosen operations fail with a chosen code,
+// and the log of operations in the order they were made.
+//
+// Paths: a full path names its root ("HKEY_LOCAL_MACHINE\SYSTEM\Select");
+// the short root names HKLM, HKCU, HKCR, HKU and HKCC are accepted too, and
+// a path that names no root is taken below HKEY_LOCAL_MACHINE. Names compare
+// without regard to ASCII letter case, as the registry compares them.
+#ifndef REG2750_REGISTRY_MEMORY_MEMREG_H
+#define REG2750_REGISTRY_MEMORY_MEMREG_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "memreg_api.h"
+
+namespace memreg {
+
+// ---- State ------------------------------------------------------------------
+
+struct Value {
+  std::string name;         // "" is the key's default value
+  DWORD type = REG_NONE;
+  std::vector<BYTE> data;   // the exact bytes stored, zero bytes allowed
+};
+
+struct Key {
+  std::string path;           // full path, root spelled out, case as created
+  std::vector<Value> values;  // in the order each value was first set
+};
+
+// Every key of the registry in pre-order (a key before its subkeys), roots
+// first in the order HKCR, HKCU, HKLM, HKU, HKCC, subkeys in enumeration
+// order. A root is listed only when it holds values.
+using State = std::vector<Key>;
+
+// Empties the registry to its bare roots; closes every handle, clears the
+// faults and the log.
+void Reset();
+
+// Reset, then creates every key of the state (with missing intermediate
+// keys) and sets its values in order.
+void Load(const State& state);
+
+// The whole registry as it stands.
+State Snapshot();
+
+// Direct edits, outside the operation log and the faults. Each returns
+// false when the path does not name a key below a root (or, for the value
+// edits and DeleteTree, when the key does not exist).
+bool CreateKey(const std::string& path);
+bool SetValue(const std::string& path, const std::string& name, DWORD type,
+              const std::vector<BYTE>& data);
+bool RemoveValue(const std::string& path, const std::string& name);
+bool DeleteTree(const std::string& path);  // the key and everything below it
+bool KeyExists(const std::string& path);
+
+// Number of handles opened or created and not yet closed.
+std::size_t OpenHandleCount();
+
+// ---- Operations log and faults ---------------------------------------------
+
+enum class Op { Open, Create, SetValue, QueryValue, EnumKey, DeleteKey, Close };
+
+const char* OpName(Op op);  // "open", "create", "set", "query", "enum", "delete", "close"
+
+struct LogEntry {
+  Op op;
+  std::string path;   // the key acted on, relative to HKEY_LOCAL_MACHINE when
+                      // below it (else with its root): for open and create the
+                      // key opened, for delete the key deleted, otherwise the
+                      // key the handle names; spelled as the caller spelled it
+  std::string name;   // set, query: the value name; delete: the subkey argument
+  DWORD index = 0;    // enum: the index asked for
+  LONG result = ERROR_SUCCESS;
+};
+
+// Every operation made since the last Reset or ClearLog, in order.
+const std::vector<LogEntry>& Log();
+void ClearLog();
+
+// "open SYSTEM\CurrentControlSet\Services\KX27501 = 0", for messages.
+std::string Describe(const LogEntry& entry);
+
+// A fault makes matching operations fail with `code` and change nothing.
+// `path` matches the log entry's path (without regard to case); an empty
+// name matches any name, an index of -1 any index. `times` is how many
+// matching calls fail (-1: all of them). `at`, when not 0, restricts the
+// fault to the operation with that 1-based number in the log.
+struct Fault {
+  Op op = Op::Open;
+  std::string path;
+  std::string name;
+  long index = -1;
+  LONG code = ERROR_ACCESS_DENIED;
+  int times = -1;
+  std::uint64_t at = 0;
+};
+
+void AddFault(const Fault& fault);
+void ClearFaults();
+
+// Shorthands for the common faults.
+void FailOpen(const std::string& path, LONG code = ERROR_ACCESS_DENIED);
+void FailCreate(const std::string& path, LONG code = ERROR_ACCESS_DENIED);
+void FailSet(const std::string& keyPath, const std::string& valueName,
+             LONG code = ERROR_ACCESS_DENIED);
+void FailQuery(const std::string& keyPath, const std::string& valueName,
+               LONG code = ERROR_ACCESS_DENIED);
+void FailEnum(const std::string& keyPath, long index, LONG code = ERROR_ACCESS_DENIED);
+void FailDelete(const std::string& path, LONG code = ERROR_ACCESS_DENIED);
+// Operation number `at` (1-based, counted in the log), whatever it is.
+void FailAt(std::uint64_t at, LONG code);
+
+// ---- Limits it keeps, as the real registry does -------------------------------
+
+enum : std::size_t {
+  kMaxPathChars = 260,     // longer 8-bit paths: ERROR_MORE_DATA
+  kMaxKeyNameChars = 255,  // a longer key name component: ERROR_INVALID_PARAMETER
+};
+
+}  // namespace memreg
+
+#endif  // REG2750_REGISTRY_MEMORY_MEMREG_H

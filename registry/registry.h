@@ -1,0 +1,38 @@
+// The one registry header the library's logic includes.
+//
+// It names the seven registry operations the logic calls (RegOpenKeyExA,
+// RegCreateKeyExA, RegSetValueExA, RegQueryValueExA, RegEnumKeyExA,
+// RegDeleteKeyA, RegCloseKey) with their types and error codes. Which
+// registry answers them is chosen by the build through the include path:
+//   registry/win32/   the platform's own API (advapi32), for reg2750.dll;
+//   registry/memory/  the in-memory registry, for the host build and tests.
+//
+// The three helpers below only fix the arguments every caller passes: paths
+// below HKEY_LOCAL_MACHINE, KEY_ALL_ACCESS, a non-volatile key.
+#ifndef REG2750_REGISTRY_REGISTRY_H
+#define REG2750_REGISTRY_REGISTRY_H
+
+#include "registry_backend.h"
+
+// Opens an existing key; never creates one.
+inline LONG OpenMachineKey(LPCSTR path, HKEY* key) {
+  return RegOpenKeyExA(HKEY_LOCAL_MACHINE, path, 0, KEY_ALL_ACCESS, key);
+}
+
+// Opens a key, creating it and any missing parents. The disposition is not
+// consulted.
+inline LONG CreateMachineKey(LPCSTR path, HKEY* key) {
+  DWORD disposition = 0;
+  return RegCreateKeyExA(HKEY_LOCAL_MACHINE, path, 0, NULL, REG_OPTION_NON_VOLATILE,
+                         KEY_ALL_ACCESS, NULL, key, &disposition);
+}
+
+// The existence test of a key: it exists when it opens.
+inline bool MachineKeyExists(LPCSTR path) {
+  HKEY key;
+  if (OpenMachineKey(path, &key) != ERROR_SUCCESS) return false;
+  RegCloseKey(key);
+  return true;
+}
+
+#endif  // REG2750_REGISTRY_REGISTRY_H
