@@ -12,6 +12,8 @@
 #ifndef REG2750_REGISTRY_REGISTRY_H
 #define REG2750_REGISTRY_REGISTRY_H
 
+#include <stddef.h>
+
 #include "registry_backend.h"
 
 // Opens an existing key; never creates one.

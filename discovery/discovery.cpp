@@ -1,0 +1,83 @@
+// Counting adapter instance services and scanning logical devices' units.
+#include "discovery/discovery.h"
+
+#include <string.h>
+
+#include "common/bounded_format.h"
+
+DWORD CountAdapterInstances(void) {
+  DWORD count = 0;
+  for (int n = KX_FIRST_ADAPTER; n <= KX_LAST_ADAPTER; ++n) {
+    char path[KX_PATH_CHARS];
+    if (FormatText(path, sizeof path, KX_ADAPTER_PATH_FORMAT, n) && MachineKeyExists(path)) {
+      ++count;
+    }
+  }
+  return count;
+}
+
+// Sets the flag of each instance service whose name the Unit text equals,
+// byte for byte and in full. The text is the data the query returned, up to
+// its first NUL or its last byte, whichever comes first.
+static void MarkNamedInstances(const char* unit, DWORD unitBytes,
+                               DWORD inUse[KX_INSTANCE_COUNT]) {
+  const char* nul = static_cast<const char*>(memchr(unit, '\0', unitBytes));
+  size_t unitLength = nul ? static_cast<size_t>(nul - unit) : unitBytes;
+  for (int n = KX_FIRST_INSTANCE; n <= KX_LAST_INSTANCE; ++n) {
+    char name[KX_PATH_CHARS];
+    if (!FormatText(name, sizeof name, KX_INSTANCE_SERVICE_FORMAT, n)) continue;
+    if (strlen(name) == unitLength && memcmp(name, unit, unitLength) == 0) {
+      inUse[n - KX_FIRST_INSTANCE] = 1;
+    }
+  }
+}
+
+// Reads one logical device's "Unit", opening the device by its name below
+// the LogDevices key held open (a full path from the root could exceed what
+// the 8-bit registry calls accept). False when the device's key does not
+// open, which ends the scan.
+static bool ReadDeviceUnit(HKEY devices, const char* deviceName, char* buffer,
+                           DWORD inUse[KX_INSTANCE_COUNT]) {
+  HKEY device;
+  if (RegOpenKeyExA(devices, deviceName, 0, KEY_ALL_ACCESS, &device) != ERROR_SUCCESS) {
+    return false;
+  }
+  DWORD unitBytes = KX_UNIT_BYTES;
+  LONG result = RegQueryValueExA(device, KX_VALUE_UNIT, NULL, NULL,
+                                 reinterpret_cast<LPBYTE>(buffer), &unitBytes);
+  RegCloseKey(device);
+  if (result == ERROR_SUCCESS) MarkNamedInstances(buffer, unitBytes, inUse);
+  return true;
+}
+
+// Walks the logical devices by index. A name too long for the buffer skips
+// that device; the end of the list, or any other answer (the key gone, access
+// refused), ends the scan, so the loop always ends.
+static void ScanLogicalDevices(HKEY devices, DWORD inUse[KX_INSTANCE_COUNT]) {
+  char buffer[KX_DEVICE_NAME_CHARS];  // the device's name, then its Unit
+  static_assert(sizeof buffer >= KX_UNIT_BYTES, "the Unit shares the name buffer");
+  for (DWORD index = 0;; ++index) {
+    DWORD nameChars = sizeof buffer;
+    LONG result = RegEnumKeyExA(devices, index, buffer, &nameChars, NULL, NULL, NULL, NULL);
+    if (result == ERROR_MORE_DATA) continue;
+    if (result != ERROR_SUCCESS) return;
+    if (!ReadDeviceUnit(devices, buffer, buffer, inUse)) return;
+  }
+}
+
+static DWORD CountSetFlags(const DWORD inUse[KX_INSTANCE_COUNT]) {
+  DWORD count = 0;
+  for (int i = 0; i < KX_INSTANCE_COUNT; ++i) {
+    if (inUse[i]) ++count;
+  }
+  return count;
+}
+
+DWORD CollectDeviceUnits(DWORD inUse[KX_INSTANCE_COUNT]) {
+  memset(inUse, 0, KX_INSTANCE_COUNT * sizeof inUse[0]);
+  HKEY devices;
+  if (OpenMachineKey(KX_LOGDEVICES_PATH, &devices) != ERROR_SUCCESS) return 0;
+  ScanLogicalDevices(devices, inUse);
+  RegCloseKey(devices);
+  return CountSetFlags(inUse);
+}
