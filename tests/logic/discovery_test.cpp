@@ -1,0 +1,187 @@
+// Counting adapter instance services and reading the units logical devices
+// name.
+#include "discovery/discovery.h"
+#include "tests/logic/registry_fixture.h"
+#include "tests/support/fragments.h"
+
+namespace {
+
+using fragments::Adapters;
+using fragments::Device;
+
+#define LOGDEVICES "SOFTWARE\\HALBERK\\BRELK\\LogDevices"
+
+class DiscoveryTest : public RegistryTest {};
+
+struct AdapterRow {
+  const char* name;
+  std::string fixture;
+  DWORD count;
+};
+
+class AdapterCountTest : public RegistryTest, public testing::WithParamInterface<AdapterRow> {};
+
+TEST_P(AdapterCountTest, CountsEachNdis2750ServiceOneToNine) {
+  Given(GetParam().fixture);
+  EXPECT_EQ(GetParam().count, CountAdapterInstances());
+  EXPECT_EQ(9u, CountLogged(memreg::Op::Open)) << "NDIS27501 to NDIS27509, nothing more";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, AdapterCountTest,
+    testing::Values(
+        AdapterRow{"None", "", 0}, AdapterRow{"OneAndFiveWithGap", Adapters({1, 5}), 2},
+        AdapterRow{"AllNine", Adapters({1, 2, 3, 4, 5, 6, 7, 8, 9}), 9},
+        AdapterRow{"TenthNeverCounted", Adapters({10}), 0},
+        AdapterRow{"OtherLetterCaseCounts", "[" KX_SERVICES "ndis27503]\n", 1},
+        AdapterRow{"SimilarNamesNotCounted",
+                   "[" KX_SERVICES "NDIS2750]\n[" KX_SERVICES "NDIS27500]\n[" KX_SERVICES
+                   "Ndis2750]\n",
+                   0}),
+    [](const testing::TestParamInfo<AdapterRow>& info) { return std::string(info.param.name); });
+
+// ---- Logical devices ----------------------------------------------------------
+
+struct UnitRow {
+  const char* name;
+  std::string fixture;
+  DWORD flags[4];
+  DWORD count;
+};
+
+class DeviceUnitTest : public RegistryTest, public testing::WithParamInterface<UnitRow> {};
+
+TEST_P(DeviceUnitTest, SetsTheFlagOfEachInstanceNamed) {
+  Given(GetParam().fixture);
+  DWORD inUse[KX_INSTANCE_COUNT] = {7, 7, 7, 7};  // stale flags must be cleared
+  EXPECT_EQ(GetParam().count, CollectDeviceUnits(inUse));
+  for (int i = 0; i < KX_INSTANCE_COUNT; ++i) {
+    EXPECT_EQ(GetParam().flags[i], inUse[i]) << "flag of instance " << i + 1;
+  }
+  EXPECT_EQ(0u, CountLogged(memreg::Op::SetValue) + CountLogged(memreg::Op::Create) +
+                    CountLogged(memreg::Op::DeleteKey))
+      << "discovery only reads";
+}
+
+std::string UnitOfType(const std::string& device, const std::string& hexForm) {
+  return "[" LOGDEVICES "\\" + device + "]\n\"Unit\"=" + hexForm + "\n";
+}
+
+const std::string kName3 = "4b,58,32,37,35,30,33";  // "KX27503" without NUL
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, DeviceUnitTest,
+    testing::Values(
+        UnitRow{"NoLogDevicesKey", "", {0, 0, 0, 0}, 0},
+        UnitRow{"LogDevicesEmpty", "[" LOGDEVICES "]\n", {0, 0, 0, 0}, 0},
+        UnitRow{"TwoTwoFour",
+                Device("A", "KX27502") + Device("B", "KX27502") + Device("C", "KX27504"),
+                {0, 1, 0, 1}, 2},
+        UnitRow{"AllFour",
+                Device("A", "KX27501") + Device("B", "KX27502") + Device("C", "KX27503") +
+                    Device("D", "KX27504"),
+                {1, 1, 1, 1}, 4},
+        UnitRow{"BinaryBytesSpellingTheName", UnitOfType("A", "hex:" + kName3 + ",00"),
+                {0, 0, 1, 0}, 1},
+        UnitRow{"DwordTypedBytesSpellingTheName", UnitOfType("A", "hex(4):" + kName3 + ",00"),
+                {0, 0, 1, 0}, 1},
+        UnitRow{"NameWithoutNulEndsAtItsLastByte", UnitOfType("A", "hex(1):" + kName3),
+                {0, 0, 1, 0}, 1},
+        UnitRow{"TextAfterTheNulIsNotCompared", UnitOfType("A", "hex(1):" + kName3 + ",00,39"),
+                {0, 0, 1, 0}, 1},
+        UnitRow{"ZeroBytesIsTheEmptyText", UnitOfType("A", "hex(1):"), {0, 0, 0, 0}, 0},
+        UnitRow{"NotNamingAnInstance",
+                Device("A", "kx27503") + Device("B", "KX27505") + Device("C", "KX27500") +
+                    Device("D", "KX2750") + Device("E", "") + Device("F", "KX275033") +
+                    Device("G", " KX27503") + Device("H", "KX27503 "),
+                {0, 0, 0, 0}, 0},
+        UnitRow{"DeviceWithoutUnitIsSkipped",
+                "[" LOGDEVICES "\\A]\n\"Other\"=\"KX27501\"\n" + Device("B", "KX27502"),
+                {0, 1, 0, 0}, 1},
+        UnitRow{"UnitValueNameInOtherCase", "[" LOGDEVICES "\\A]\n\"UNIT\"=\"KX27501\"\n",
+                {1, 0, 0, 0}, 1}),
+    [](const testing::TestParamInfo<UnitRow>& info) { return std::string(info.param.name); });
+
+TEST_F(DiscoveryTest, UnitOf256BytesIsReadAndOf257IsSkipped) {
+  std::string padded = std::string("KX27501") + std::string(256 - 7, '\0');
+  std::string tooLong = std::string("KX27502") + std::string(257 - 7, '\0');
+  Given("[" LOGDEVICES "\\A]\n[" LOGDEVICES "\\B]\n[" LOGDEVICES "\\C]\n" +
+        Device("D", "KX27504"));
+  memreg::SetValue(LOGDEVICES "\\A", "Unit", REG_SZ, Bytes(padded));
+  memreg::SetValue(LOGDEVICES "\\B", "Unit", REG_SZ, Bytes(tooLong));
+  DWORD inUse[KX_INSTANCE_COUNT];
+  EXPECT_EQ(2u, CollectDeviceUnits(inUse));
+  EXPECT_EQ(1u, inUse[0]);
+  EXPECT_EQ(0u, inUse[1]) << "a Unit of 257 bytes is not read";
+  EXPECT_EQ(1u, inUse[3]) << "the scan goes on after a Unit that does not fit";
+}
+
+TEST_F(DiscoveryTest, DeviceWhoseKeyDoesNotOpenEndsTheScan) {
+  Given(Device("A", "KX27501") + Device("B", "KX27502") + Device("C", "KX27503"));
+  memreg::FailOpen(LOGDEVICES "\\B");
+  DWORD inUse[KX_INSTANCE_COUNT];
+  EXPECT_EQ(1u, CollectDeviceUnits(inUse));
+  EXPECT_EQ(1u, inUse[0]);
+  EXPECT_EQ(0u, inUse[2]) << "the third device is never looked at";
+  for (const std::string& path : LoggedPaths(memreg::Op::Open)) {
+    EXPECT_NE(LOGDEVICES "\\C", path);
+  }
+}
+
+// Device names up to 255 characters are read: their full path from the root
+// would exceed the 260 characters the 8-bit registry calls accept, so they
+// are opened below the LogDevices key.
+TEST_F(DiscoveryTest, DevicesWithLongestNamesAreReadAndDoNotHideLaterOnes) {
+  const std::string longName(255, 'L');
+  Given(Device(longName, "KX27501") + Device("M", "KX27502"));
+  DWORD inUse[KX_INSTANCE_COUNT];
+  EXPECT_EQ(2u, CollectDeviceUnits(inUse));
+  EXPECT_EQ(1u, inUse[0]) << "the 255-character device is read";
+  EXPECT_EQ(1u, inUse[1]) << "and the device after it too";
+}
+
+struct EnumFaultRow {
+  const char* name;
+  LONG code;
+  DWORD countAfter;  // flags set once index 1 answers `code`
+};
+
+class EnumerationAnswerTest : public RegistryTest,
+                              public testing::WithParamInterface<EnumFaultRow> {};
+
+// A name that does not fit skips that index; any other answer ends the scan,
+// so a key deleted under the scan cannot keep it looping.
+TEST_P(EnumerationAnswerTest, OnlyANameThatDoesNotFitIsSkipped) {
+  Given(Device("A", "KX27501") + Device("B", "KX27502") + Device("C", "KX27503"));
+  memreg::FailEnum(LOGDEVICES, 1, GetParam().code);
+  DWORD inUse[KX_INSTANCE_COUNT];
+  EXPECT_EQ(GetParam().countAfter, CollectDeviceUnits(inUse));
+  EXPECT_EQ(0u, inUse[1]) << "no key is opened with a name that was not read";
+  EXPECT_EQ(GetParam().countAfter == 2u ? 1u : 0u, inUse[2]);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, EnumerationAnswerTest,
+    testing::Values(EnumFaultRow{"MoreDataSkipsTheIndex", ERROR_MORE_DATA, 2},
+                    EnumFaultRow{"KeyDeletedEndsTheScan", ERROR_KEY_DELETED, 1},
+                    EnumFaultRow{"AccessDeniedEndsTheScan", ERROR_ACCESS_DENIED, 1},
+                    EnumFaultRow{"InvalidHandleEndsTheScan", ERROR_INVALID_HANDLE, 1}),
+    [](const testing::TestParamInfo<EnumFaultRow>& info) { return std::string(info.param.name); });
+
+TEST_F(DiscoveryTest, ScanEndsWhenTheLogDevicesKeyIsDeletedUnderIt) {
+  Given(Device("A", "KX27501") + Device("B", "KX27502"));
+  // Every enumeration from index 1 on answers as a deleted key does.
+  memreg::Fault deleted;
+  deleted.op = memreg::Op::EnumKey;
+  deleted.path = LOGDEVICES;
+  deleted.code = ERROR_KEY_DELETED;
+  for (long index = 1; index < 4; ++index) {
+    deleted.index = index;
+    memreg::AddFault(deleted);
+  }
+  DWORD inUse[KX_INSTANCE_COUNT];
+  EXPECT_EQ(1u, CollectDeviceUnits(inUse));
+  EXPECT_EQ(2u, CountLogged(memreg::Op::EnumKey));
+}
+
+}  // namespace
