@@ -1,0 +1,26 @@
+// The machine's 8-bit code page, as the 8-bit registry functions see text.
+//
+// A version 5 .reg file holds its text in UTF-16; the in-memory registry
+// holds what RegQueryValueExA would hand back, 8-bit text in the code page
+// below. This is the one place that names the code page: change the table in
+// codepage.cpp (and kCodePageName) to simulate another machine.
+#ifndef REG2750_TOOLS_SIM_CODEPAGE_H
+#define REG2750_TOOLS_SIM_CODEPAGE_H
+
+#include <cstdint>
+
+namespace regfile {
+
+// "Windows-1252", for messages.
+extern const char* const kCodePageName;
+
+// The character a byte of the code page stands for. Every byte has one, so
+// converting 8-bit text to UTF-16 never fails.
+char16_t CodePageToUnicode(unsigned char byte);
+
+// The byte that stands for `c` in the code page; false when it has none.
+bool UnicodeToCodePage(char32_t c, unsigned char* byte);
+
+}  // namespace regfile
+
+#endif  // REG2750_TOOLS_SIM_CODEPAGE_H

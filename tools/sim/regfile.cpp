@@ -1,0 +1,730 @@
+#include "regfile.h"
+
+#include <cstring>
+#include <utility>
+
+#include "codepage.h"
+
+namespace regfile {
+
+const char* const kHeaderRegedit4 = "REGEDIT4";
+const char* const kHeaderVersion5 = "Windows Registry Editor Version 5.00";
+
+const char* const kRootNames[kRootCount] = {
+    "HKEY_CLASSES_ROOT", "HKEY_CURRENT_USER", "HKEY_LOCAL_MACHINE",
+    "HKEY_USERS",        "HKEY_CURRENT_CONFIG",
+};
+
+bool IsTextType(std::uint32_t type) {
+  return type == kTypeString || type == kTypeExpandString || type == kTypeMultiString;
+}
+
+namespace {
+
+std::string Where(const std::string& file, std::size_t line, const std::string& reason) {
+  std::string s = file;
+  if (line != 0) s += (s.empty() ? "line " : ":") + std::to_string(line);
+  if (!s.empty()) s += ": ";
+  return s + reason;
+}
+
+// Windows orders names folded to upper case, so "_x" (0x5F) sorts after "A".
+unsigned char Fold(unsigned char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - 'a' + 'A') : c;
+}
+
+const char kHexDigits[] = "0123456789abcdef";
+
+// Value of a hex digit, or -1.
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+std::string_view TrimLeft(std::string_view s) {
+  std::size_t i = 0;
+  while (i < s.size() && IsBlank(s[i])) ++i;
+  return s.substr(i);
+}
+
+std::string_view TrimRight(std::string_view s) {
+  std::size_t n = s.size();
+  while (n > 0 && IsBlank(s[n - 1])) --n;
+  return s.substr(0, n);
+}
+
+bool StartsWithNoCase(std::string_view s, std::string_view prefix) {
+  return s.size() >= prefix.size() && CompareNames(s.substr(0, prefix.size()), prefix) == 0;
+}
+
+// "U+4E2D" for messages.
+std::string CodePoint(char32_t c) {
+  std::string s = "U+";
+  int digits = c > 0xFFFF ? 6 : 4;
+  for (int i = digits - 1; i >= 0; --i) s += "0123456789ABCDEF"[(c >> (4 * i)) & 0xF];
+  return s;
+}
+
+std::string NoEquivalent(char32_t c) {
+  return "character " + CodePoint(c) + " has no equivalent in the machine's code page (" +
+         kCodePageName + ")";
+}
+
+// Appends the UTF-8 form of `c`.
+void PutUtf8(char32_t c, std::string* out) {
+  if (c < 0x80) {
+    out->push_back(static_cast<char>(c));
+  } else if (c < 0x800) {
+    out->push_back(static_cast<char>(0xC0 | (c >> 6)));
+    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else if (c < 0x10000) {
+    out->push_back(static_cast<char>(0xE0 | (c >> 12)));
+    out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else {
+    out->push_back(static_cast<char>(0xF0 | (c >> 18)));
+    out->push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+    out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  }
+}
+
+// Decodes UTF-16LE (without its byte order mark) into UTF-8. On a fault sets
+// `error` and `errorLine` (counted in the text decoded so far).
+bool Utf16ToUtf8(std::string_view in, std::string* out, std::string* error,
+                 std::size_t* errorLine) {
+  out->clear();
+  out->reserve(in.size() / 2 + 16);
+  std::size_t line = 1;
+  const std::size_t units = in.size() / 2;
+  auto unit = [&](std::size_t i) {
+    return static_cast<char16_t>(static_cast<unsigned char>(in[2 * i]) |
+                                 static_cast<unsigned char>(in[2 * i + 1]) << 8);
+  };
+  for (std::size_t i = 0; i < units; ++i) {
+    char32_t c = unit(i);
+    if (c < 0x80) {
+      if (c == '\n') ++line;
+      out->push_back(static_cast<char>(c));
+      continue;
+    }
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < units && unit(i + 1) >= 0xDC00 &&
+        unit(i + 1) <= 0xDFFF) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (unit(i + 1) - 0xDC00);
+      ++i;
+    } else if (c >= 0xD800 && c <= 0xDFFF) {
+      *error = "invalid UTF-16: unpaired surrogate " + CodePoint(c);
+      *errorLine = line;
+      return false;
+    }
+    PutUtf8(c, out);
+  }
+  if (in.size() % 2 != 0) {
+    *error = "invalid UTF-16: the file ends in the middle of a character";
+    *errorLine = line;
+    return false;
+  }
+  return true;
+}
+
+// Converts UTF-8 text to the code page. On a fault returns false with
+// `error` set.
+bool Utf8ToCodePage(std::string_view in, std::string* out, std::string* error) {
+  out->clear();
+  out->reserve(in.size());
+  for (std::size_t i = 0; i < in.size();) {
+    unsigned char b = static_cast<unsigned char>(in[i]);
+    if (b < 0x80) {
+      out->push_back(static_cast<char>(b));
+      ++i;
+      continue;
+    }
+    int extra = b >= 0xC2 && b < 0xE0 ? 1 : b >= 0xE0 && b < 0xF0 ? 2 : b >= 0xF0 && b < 0xF5 ? 3 : 0;
+    if (extra == 0 || i + static_cast<std::size_t>(extra) >= in.size()) {
+      *error = "invalid UTF-8 text";
+      return false;
+    }
+    char32_t c = b & (0x3F >> extra);
+    for (int k = 1; k <= extra; ++k) {
+      unsigned char t = static_cast<unsigned char>(in[i + k]);
+      if ((t & 0xC0) != 0x80) {
+        *error = "invalid UTF-8 text";
+        return false;
+      }
+      c = (c << 6) | (t & 0x3F);
+    }
+    static const char32_t kLeast[4] = {0, 0x80, 0x800, 0x10000};
+    if (c < kLeast[extra] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
+      *error = "invalid UTF-8 text";
+      return false;
+    }
+    i += static_cast<std::size_t>(extra) + 1;
+    unsigned char byte;
+    if (!UnicodeToCodePage(c, &byte)) {
+      *error = NoEquivalent(c);
+      return false;
+    }
+    out->push_back(static_cast<char>(byte));
+  }
+  return true;
+}
+
+// Converts UTF-16LE data bytes (a hex(1), hex(2) or hex(7) value of a
+// version 5 file) to the code page.
+bool Utf16DataToCodePage(std::string_view in, std::string* out, std::string* error) {
+  out->clear();
+  out->reserve(in.size() / 2);
+  for (std::size_t i = 0; i + 1 < in.size(); i += 2) {
+    char32_t c = static_cast<unsigned char>(in[i]) |
+                 static_cast<char32_t>(static_cast<unsigned char>(in[i + 1])) << 8;
+    if (c >= 0xD800 && c <= 0xDBFF && i + 3 < in.size()) {
+      char32_t low = static_cast<unsigned char>(in[i + 2]) |
+                     static_cast<char32_t>(static_cast<unsigned char>(in[i + 3])) << 8;
+      if (low >= 0xDC00 && low <= 0xDFFF) {
+        c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
+        i += 2;
+      }
+    }
+    unsigned char byte;
+    if (!UnicodeToCodePage(c, &byte)) {
+      *error = NoEquivalent(c);
+      return false;
+    }
+    out->push_back(static_cast<char>(byte));
+  }
+  return true;
+}
+
+class NullSink : public Sink {
+ public:
+  void CreateKey(std::string_view) override {}
+  void DeleteKey(std::string_view) override {}
+  void SetValue(std::string_view, std::uint32_t, std::string_view) override {}
+  void DeleteValue(std::string_view) override {}
+};
+
+// The text of a file, decoded, with what is known about it.
+struct Text {
+  std::string decoded;    // UTF-16 input, as UTF-8
+  std::string_view view;  // the text after any byte order mark
+  Encoding encoding = Encoding::EightBit;
+};
+
+void Decode(std::string& bytes, const std::string& file, Text* text) {
+  if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
+      static_cast<unsigned char>(bytes[1]) == 0xFE) {
+    std::string error;
+    std::size_t line = 0;
+    if (!Utf16ToUtf8(std::string_view(bytes).substr(2), &text->decoded, &error, &line))
+      throw Error(file, line, error);
+    std::string().swap(bytes);  // release the original at once
+    text->view = text->decoded;
+    text->encoding = Encoding::Utf16Le;
+  } else if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFE &&
+             static_cast<unsigned char>(bytes[1]) == 0xFF) {
+    throw Error(file, 1, "UTF-16 big-endian text is not read: save the file as UTF-16LE");
+  } else if (bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+    text->view = std::string_view(bytes).substr(3);
+    text->encoding = Encoding::Utf8;
+  } else {
+    text->view = bytes;
+    text->encoding = Encoding::EightBit;
+  }
+}
+
+class Parser {
+ public:
+  Parser(std::string_view text, Encoding encoding, const std::string& file, Sink& sink)
+      : text_(text), unicodeText_(encoding != Encoding::EightBit), file_(file), sink_(sink) {}
+
+  ReadResult Run() {
+    ReadResult result;
+    std::string_view line;
+    NextLine(&line);  // even an empty text has a first line
+    std::string_view header = TrimRight(line);
+    if (header == kHeaderVersion5) {
+      result.format = Format::Version5;
+    } else if (header == kHeaderRegedit4) {
+      result.format = Format::Regedit4;
+    } else {
+      Fail("missing header: expected '" + std::string(kHeaderVersion5) + "' or '" +
+           kHeaderRegedit4 + "' as the first line");
+    }
+    utf16Data_ = result.format == Format::Version5;
+    while (NextLine(&line)) ParseLine(line);
+    result.lines = lineNumber_;
+    return result;
+  }
+
+ private:
+  [[noreturn]] void Fail(const std::string& reason) const {
+    throw Error(file_, lineNumber_, reason);
+  }
+  [[noreturn]] void FailAt(std::size_t line, const std::string& reason) const {
+    throw Error(file_, line, reason);
+  }
+
+  // The next line without its line end; false at the end of the text.
+  bool NextLine(std::string_view* line) {
+    // Past the end, or at the end of a text whose last line has its line end.
+    if (pos_ > text_.size() || (pos_ == text_.size() && pos_ != 0)) return false;
+    std::size_t end = text_.find('\n', pos_);
+    if (end == std::string_view::npos) end = text_.size();
+    *line = text_.substr(pos_, end - pos_);
+    if (!line->empty() && line->back() == '\r') line->remove_suffix(1);
+    pos_ = end + 1;
+    ++lineNumber_;
+    return true;
+  }
+
+  // File text (a path, a name, a string) to the code page.
+  void Convert(std::string_view in, std::string* out) const {
+    if (!unicodeText_) {
+      out->assign(in.data(), in.size());
+      return;
+    }
+    std::string error;
+    if (!Utf8ToCodePage(in, out, &error)) Fail(error);
+  }
+
+  template <typename F>
+  void ToSink(F&& f) const {
+    try {
+      f();
+    } catch (const SinkError& e) {
+      Fail(e.what());
+    }
+  }
+
+  void ParseLine(std::string_view line) {
+    std::string_view s = TrimLeft(line);
+    if (s.empty() || s[0] == ';' || s[0] == '#') return;
+    if (s[0] == '[') return ParseKeyLine(s);
+    if (s[0] == '"' || s[0] == '@') return ParseValueLine(s);
+    Fail("expected '[KEY]', a value line (\"name\"=... or @=...) or a comment, found '" +
+         std::string(s.substr(0, 20)) + "'");
+  }
+
+  void ParseKeyLine(std::string_view s) {
+    s = TrimRight(s);
+    if (s.back() != ']') Fail("expected ']' at the end of the key line");
+    std::string_view inner = s.substr(1, s.size() - 2);
+    bool deleting = !inner.empty() && inner[0] == '-';
+    if (deleting) inner.remove_prefix(1);
+    if (inner.empty()) Fail("expected a key name between '[' and ']'");
+    std::size_t slash = inner.find('\\');
+    std::string_view rootName = inner.substr(0, slash);
+    std::string_view root = CanonicalRoot(rootName);
+    if (root.empty()) {
+      Fail("unknown root key '" + std::string(rootName) +
+           "' (expected HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER, HKEY_CLASSES_ROOT, "
+           "HKEY_USERS or HKEY_CURRENT_CONFIG)");
+    }
+    path_.assign(root.data(), root.size());
+    if (slash != std::string_view::npos) {
+      std::string_view rest = inner.substr(slash);  // with its leading backslash
+      if (rest.find("\\\\") != std::string_view::npos || rest.back() == '\\')
+        Fail("empty key name in '" + std::string(inner) + "'");
+      Convert(rest, &scratch_);
+      path_ += scratch_;
+    }
+    if (deleting) {
+      if (slash == std::string_view::npos) Fail("a root key cannot be deleted");
+      inKey_ = false;
+      ToSink([&] { sink_.DeleteKey(path_); });
+    } else {
+      inKey_ = true;
+      ToSink([&] { sink_.CreateKey(path_); });
+    }
+  }
+
+  // Reads a quoted text at s[*i] == '"' with the escapes \\ and \" into
+  // `out` (file text, not yet converted); *i ends after the closing quote.
+  void Quoted(std::string_view s, std::size_t* i, const char* what, std::string* out) const {
+    out->clear();
+    std::size_t k = *i + 1;
+    for (;;) {
+      std::size_t stop = s.find_first_of("\"\\", k);
+      if (stop == std::string_view::npos)
+        Fail(std::string("unterminated ") + what + ": the closing '\"' is missing");
+      out->append(s.data() + k, stop - k);
+      if (s[stop] == '"') {
+        *i = stop + 1;
+        return;
+      }
+      if (stop + 1 < s.size() && (s[stop + 1] == '\\' || s[stop + 1] == '"')) {
+        out->push_back(s[stop + 1]);
+        k = stop + 2;
+        continue;
+      }
+      if (stop + 1 >= s.size())
+        Fail(std::string("unterminated ") + what + ": the closing '\"' is missing");
+      Fail(std::string("unknown escape '\\") + s[stop + 1] + "' in " + what +
+           " (only \\\\ and \\\" are escapes)");
+    }
+  }
+
+  // After a value's data: only blanks and a comment may follow.
+  void EndOfValue(std::string_view rest, const char* after) const {
+    rest = TrimLeft(rest);
+    if (!rest.empty() && rest[0] != ';')
+      Fail(std::string("unexpected text after ") + after + ": '" +
+           std::string(rest.substr(0, 20)) + "'");
+  }
+
+  void ParseValueLine(std::string_view s) {
+    if (!inKey_) Fail("value outside any key: a [KEY] line must come before it");
+    std::size_t i = 0;
+    if (s[0] == '@') {
+      name_.clear();
+      i = 1;
+    } else {
+      Quoted(s, &i, "value name", &quoted_);
+      Convert(quoted_, &name_);
+    }
+    while (i < s.size() && IsBlank(s[i])) ++i;
+    if (i >= s.size() || s[i] != '=') Fail("expected '=' after the value name");
+    ++i;
+    while (i < s.size() && IsBlank(s[i])) ++i;
+    std::string_view d = s.substr(i);
+
+    if (!d.empty() && d[0] == '-') {
+      EndOfValue(d.substr(1), "'-'");
+      return ToSink([&] { sink_.DeleteValue(name_); });
+    }
+    if (!d.empty() && d[0] == '"') {
+      std::size_t k = 0;
+      Quoted(d, &k, "string", &quoted_);
+      EndOfValue(d.substr(k), "the closing '\"'");
+      Convert(quoted_, &data_);
+      data_.push_back('\0');
+      return ToSink([&] { sink_.SetValue(name_, kTypeString, data_); });
+    }
+    if (StartsWithNoCase(d, "dword:")) return ParseDword(d.substr(6));
+    if (StartsWithNoCase(d, "hex")) return ParseHex(d.substr(3));
+    Fail("expected the value's data after '=': \"text\", dword:, hex:, hex(N): or -");
+  }
+
+  void ParseDword(std::string_view d) {
+    std::uint32_t v = 0;
+    std::size_t n = 0;
+    while (n < d.size() && HexValue(d[n]) >= 0) {
+      if (n == 8) Fail("expected at most 8 hex digits after 'dword:'");
+      v = (v << 4) | static_cast<std::uint32_t>(HexValue(d[n]));
+      ++n;
+    }
+    if (n == 0) Fail("expected 1 to 8 hex digits after 'dword:'");
+    EndOfValue(d.substr(n), "the dword's digits");
+    char bytes[4] = {static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF),
+                     static_cast<char>((v >> 16) & 0xFF), static_cast<char>(v >> 24)};
+    ToSink([&] { sink_.SetValue(name_, kTypeDword, std::string_view(bytes, 4)); });
+  }
+
+  void ParseHex(std::string_view d) {
+    std::uint32_t type = kTypeBinary;
+    if (!d.empty() && d[0] == '(') {
+      std::size_t close = d.find(')');
+      std::size_t digits = close == std::string_view::npos ? 0 : close - 1;
+      if (digits == 0 || digits > 8) Fail("expected 'hex(N):' with N of 1 to 8 hex digits");
+      type = 0;
+      for (std::size_t k = 1; k < close; ++k) {
+        int h = HexValue(d[k]);
+        if (h < 0) Fail("expected 'hex(N):' with N of 1 to 8 hex digits");
+        type = (type << 4) | static_cast<std::uint32_t>(h);
+      }
+      d.remove_prefix(close + 1);
+    }
+    if (d.empty() || d[0] != ':') Fail("expected ':' after 'hex' or 'hex(N)'");
+    d.remove_prefix(1);
+
+    const std::size_t valueLine = lineNumber_;
+    std::string& bytes = utf16Data_ && IsTextType(type) ? raw_ : data_;
+    bytes.clear();
+    HexBytes(d, &bytes);
+    if (&bytes == &raw_) {
+      if (raw_.size() % 2 != 0) {
+        FailAt(valueLine, "hex(" + std::to_string(type) +
+                              ") data in a version 5 file is UTF-16LE and needs an even "
+                              "number of bytes, found " + std::to_string(raw_.size()));
+      }
+      std::string error;
+      if (!Utf16DataToCodePage(raw_, &data_, &error)) FailAt(valueLine, error);
+    }
+    ToSink([&] { sink_.SetValue(name_, type, data_); });
+  }
+
+  // Comma-separated hex bytes, continued over lines that end in a backslash.
+  void HexBytes(std::string_view d, std::string* out) {
+    std::size_t i = 0;
+    for (;;) {
+      while (i < d.size() && IsBlank(d[i])) ++i;
+      if (i >= d.size() || d[i] == ';') return;
+      if (d[i] == '\\') {
+        if (!TrimLeft(d.substr(i + 1)).empty()) Fail("expected a line end after '\\'");
+        std::string_view next;
+        if (!NextLine(&next)) Fail("the file ends where hex data was continued with '\\'");
+        d = next;
+        i = 0;
+        continue;
+      }
+      int hi = HexValue(d[i]);
+      int lo = i + 1 < d.size() ? HexValue(d[i + 1]) : -1;
+      std::size_t len = hi < 0 ? 0 : lo < 0 ? 1 : 2;
+      char after = i + len < d.size() ? d[i + len] : ',';
+      if (len == 0 || !(after == ',' || after == '\\' || after == ';' || IsBlank(after))) {
+        std::size_t end = d.find_first_of(", \t\\;", i);
+        std::string token(d.substr(i, end == std::string_view::npos ? 8 : end - i));
+        Fail("bad hex byte '" + token.substr(0, 8) + "' (expected two hex digits)");
+      }
+      out->push_back(static_cast<char>(len == 2 ? hi * 16 + lo : hi));
+      i += len;
+      while (i < d.size() && IsBlank(d[i])) ++i;
+      if (i < d.size() && d[i] == ',') {
+        ++i;
+      } else if (i < d.size() && d[i] != '\\' && d[i] != ';') {
+        Fail("expected ',' between hex bytes");
+      }
+    }
+  }
+
+  std::string_view text_;
+  bool unicodeText_;
+  bool utf16Data_ = true;
+  const std::string& file_;
+  Sink& sink_;
+  std::size_t pos_ = 0;
+  std::size_t lineNumber_ = 0;
+  bool inKey_ = false;
+  // Scratch buffers, reused from line to line.
+  std::string path_, scratch_, name_, quoted_, data_, raw_;
+};
+
+}  // namespace
+
+Error::Error(std::string file, std::size_t line, const std::string& reason)
+    : std::runtime_error(Where(file, line, reason)),
+      file_(std::move(file)),
+      line_(line),
+      reason_(reason) {}
+
+std::string_view CanonicalRoot(std::string_view name) {
+  for (const char* root : kRootNames)
+    if (SameName(name, root)) return root;
+  return {};
+}
+
+std::size_t RootIndex(std::string_view path) {
+  std::string_view root = CanonicalRoot(path.substr(0, path.find('\\')));
+  for (std::size_t i = 0; i < kRootCount; ++i)
+    if (root.data() == kRootNames[i]) return i;
+  return kRootCount;
+}
+
+int CompareNames(std::string_view a, std::string_view b) {
+  std::size_t n = a.size() < b.size() ? a.size() : b.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    unsigned char x = Fold(static_cast<unsigned char>(a[i]));
+    unsigned char y = Fold(static_cast<unsigned char>(b[i]));
+    if (x != y) return x < y ? -1 : 1;
+  }
+  return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+ReadResult Read(std::string bytes, std::string_view fileName, Sink& sink) {
+  const std::string file(fileName);
+  Text text;
+  Decode(bytes, file, &text);
+  ReadResult result = Parser(text.view, text.encoding, file, sink).Run();
+  result.encoding = text.encoding;
+  return result;
+}
+
+ReadResult ReadChecked(std::string bytes, std::string_view fileName, Sink& sink) {
+  const std::string file(fileName);
+  Text text;
+  Decode(bytes, file, &text);
+  NullSink check;
+  Parser(text.view, text.encoding, file, check).Run();
+  ReadResult result = Parser(text.view, text.encoding, file, sink).Run();
+  result.encoding = text.encoding;
+  return result;
+}
+
+// ---- Writer ------------------------------------------------------------------------
+
+namespace {
+
+constexpr std::size_t kFlushBytes = 1 << 20;
+// Hex data breaks after the comma that reaches this column, as regedit does,
+// so no line (with its trailing backslash) reaches 80 columns.
+constexpr std::size_t kHexWrapColumn = 76;
+
+void CheckWritable(std::string_view text, const char* what) {
+  if (text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos)
+    throw Error("", 0, std::string(what) + " holds a line break or a NUL and cannot be "
+                                           "written to a .reg file");
+}
+
+bool QuotableString(std::uint32_t type, std::string_view data) {
+  if (type != kTypeString || data.empty() || data.back() != '\0') return false;
+  std::string_view text = data.substr(0, data.size() - 1);
+  return text.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
+}
+
+}  // namespace
+
+Writer::Writer(Format format, Output output) : format_(format), output_(std::move(output)) {
+  if (format_ == Format::Version5) buffer_ += "\xFF\xFE";
+  Text(format_ == Format::Version5 ? kHeaderVersion5 : kHeaderRegedit4);
+  EndLine();
+}
+
+void Writer::Text(char c) {
+  if (format_ == Format::Version5) {
+    char16_t u = CodePageToUnicode(static_cast<unsigned char>(c));
+    buffer_.push_back(static_cast<char>(u & 0xFF));
+    buffer_.push_back(static_cast<char>(u >> 8));
+  } else {
+    buffer_.push_back(c);
+  }
+  ++column_;
+}
+
+void Writer::Text(std::string_view text) {
+  if (format_ == Format::Regedit4) {
+    buffer_.append(text.data(), text.size());
+    column_ += text.size();
+    return;
+  }
+  for (char c : text) Text(c);
+}
+
+void Writer::EndLine() {
+  Text("\r\n");
+  column_ = 0;
+  if (buffer_.size() >= kFlushBytes) Flush();
+}
+
+void Writer::Flush() {
+  if (buffer_.empty()) return;
+  output_(buffer_);
+  buffer_.clear();
+}
+
+void Writer::KeyLine(std::string_view path, bool deleting) {
+  CheckWritable(path, "a key path");
+  if (RootIndex(path) == kRootCount)
+    throw Error("", 0, "the key path '" + std::string(path) + "' names no root key");
+  EndLine();  // the blank line before each key
+  Text(deleting ? "[-" : "[");
+  Text(path);
+  Text(']');
+  EndLine();
+}
+
+void Writer::Key(std::string_view path) {
+  KeyLine(path, false);
+  inKey_ = true;
+}
+
+void Writer::DeleteKey(std::string_view path) {
+  KeyLine(path, true);
+  inKey_ = false;
+}
+
+void Writer::NamePrefix(std::string_view name) {
+  if (!inKey_) throw Error("", 0, "a value was written outside any key");
+  CheckWritable(name, "a value name");
+  if (name.empty()) {
+    Text('@');
+  } else {
+    Text('"');
+    for (char c : name) {
+      if (c == '\\' || c == '"') Text('\\');
+      Text(c);
+    }
+    Text('"');
+  }
+  Text('=');
+}
+
+void Writer::DeleteValue(std::string_view name) {
+  NamePrefix(name);
+  Text('-');
+  EndLine();
+}
+
+void Writer::Value(std::string_view name, std::uint32_t type, std::string_view data) {
+  NamePrefix(name);
+  if (QuotableString(type, data)) {
+    Text('"');
+    for (char c : data.substr(0, data.size() - 1)) {
+      if (c == '\\' || c == '"') Text('\\');
+      Text(c);
+    }
+    Text('"');
+  } else if (type == kTypeDword && data.size() == 4) {
+    std::uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(data[i]);
+    Text("dword:");
+    for (int i = 7; i >= 0; --i) Text(kHexDigits[(v >> (4 * i)) & 0xF]);
+  } else {
+    HexData(type, data);
+  }
+  EndLine();
+}
+
+void Writer::HexData(std::uint32_t type, std::string_view bytes) {
+  const std::uint32_t original = type;
+  if (type == kTypeBinary) {
+    Text("hex:");
+  } else {
+    Text("hex(");
+    char digits[8];
+    int n = 0;
+    do {
+      digits[n++] = kHexDigits[type & 0xF];
+      type >>= 4;
+    } while (type != 0);
+    while (n > 0) Text(digits[--n]);
+    Text("):");
+  }
+  std::string wide;
+  if (format_ == Format::Version5 && IsTextType(original)) {
+    wide.reserve(bytes.size() * 2);
+    for (char c : bytes) {
+      char16_t u = CodePageToUnicode(static_cast<unsigned char>(c));
+      wide.push_back(static_cast<char>(u & 0xFF));
+      wide.push_back(static_cast<char>(u >> 8));
+    }
+    bytes = wide;
+  }
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    unsigned char b = static_cast<unsigned char>(bytes[i]);
+    Text(kHexDigits[b >> 4]);
+    Text(kHexDigits[b & 0xF]);
+    if (i + 1 == bytes.size()) break;
+    Text(',');
+    if (column_ >= kHexWrapColumn) {
+      Text('\\');
+      EndLine();
+      Text("  ");
+    }
+  }
+}
+
+void Writer::Finish() {
+  EndLine();
+  Flush();
+}
+
+std::string StringWriter::Take() {
+  writer_.Finish();
+  return std::move(bytes_);
+}
+
+}  // namespace regfile

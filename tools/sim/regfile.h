@@ -1,0 +1,195 @@
+// Reading and writing registry export files (.reg), as regedit reads and
+// writes them, for the host simulator and its tests.
+//
+// The reader turns a file's bytes into operations, applied in file order to a
+// Sink: create a key (and its missing parents), delete a key with everything
+// below it, set or delete a value of the key named last. The writer produces
+// a file from the same operations. Neither knows about any particular
+// registry, so both build for the host and for Windows alike; file access is
+// left to the caller.
+//
+// Text is handled as the 8-bit registry functions see it: key paths, value
+// names and string data are 8-bit text in the machine's code page
+// (codepage.h). A version 5 file holds that text as UTF-16, and the bytes of
+// hex(1), hex(2) and hex(7) data as UTF-16LE; the reader converts both to the
+// code page and the writer back. A REGEDIT4 file holds 8-bit text and bytes,
+// taken as they stand.
+#ifndef REG2750_TOOLS_SIM_REGFILE_H
+#define REG2750_TOOLS_SIM_REGFILE_H
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace regfile {
+
+// Value types the reader and writer treat apart from the rest.
+enum : std::uint32_t {
+  kTypeNone = 0,
+  kTypeString = 1,        // REG_SZ
+  kTypeExpandString = 2,  // REG_EXPAND_SZ
+  kTypeBinary = 3,        // REG_BINARY
+  kTypeDword = 4,         // REG_DWORD
+  kTypeMultiString = 7,   // REG_MULTI_SZ
+};
+
+// True for the three types whose data the 8-bit functions convert between
+// UTF-16 and the code page: REG_SZ, REG_EXPAND_SZ and REG_MULTI_SZ.
+bool IsTextType(std::uint32_t type);
+
+enum class Format { Regedit4 = 4, Version5 = 5 };
+
+// The first line of each format, exactly as regedit writes it.
+extern const char* const kHeaderRegedit4;  // "REGEDIT4"
+extern const char* const kHeaderVersion5;  // "Windows Registry Editor Version 5.00"
+
+// What a file's bytes were found to hold.
+enum class Encoding {
+  Utf16Le,    // byte order mark FF FE
+  Utf8,       // byte order mark EF BB BF
+  EightBit,   // no byte order mark: the machine's code page
+};
+
+// A file that cannot be read or an operation that cannot be written.
+// what() is "FILE:LINE: reason" (without the parts that are empty or 0).
+class Error : public std::runtime_error {
+ public:
+  Error(std::string file, std::size_t line, const std::string& reason);
+  const std::string& file() const { return file_; }
+  std::size_t line() const { return line_; }  // 1-based, 0 when none
+  const std::string& reason() const { return reason_; }
+
+ private:
+  std::string file_;
+  std::size_t line_;
+  std::string reason_;
+};
+
+// ---- Names -------------------------------------------------------------------
+
+// The root keys, in the order a whole-registry listing gives them.
+constexpr std::size_t kRootCount = 5;
+extern const char* const kRootNames[kRootCount];  // "HKEY_CLASSES_ROOT", ...
+
+// The spelling in kRootNames of the root that `name` names (letter case
+// ignored), or an empty view when it names none.
+std::string_view CanonicalRoot(std::string_view name);
+
+// Index in kRootNames of the root a full path starts with, or kRootCount.
+std::size_t RootIndex(std::string_view path);
+
+// Names compared as the registry compares them: ASCII letters without regard
+// to case, folded to upper case as Windows orders subkeys (so "_x" comes
+// after "A"), other bytes by their unsigned value. <0, 0 or >0.
+int CompareNames(std::string_view a, std::string_view b);
+inline bool SameName(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && CompareNames(a, b) == 0;
+}
+
+// ---- Reading -------------------------------------------------------------------
+
+// Receives a file's operations in order. Paths are full, with the root
+// spelled as in kRootNames. A Sink may throw SinkError to refuse an
+// operation; the reader reports it as an Error naming the file and line.
+class Sink {
+ public:
+  virtual ~Sink() = default;
+  // [KEY]: creates the key and its missing parents; later values go to it.
+  virtual void CreateKey(std::string_view path) = 0;
+  // [-KEY]: deletes the key and all below it (nothing when it is missing).
+  virtual void DeleteKey(std::string_view path) = 0;
+  // "name"=...: creates or replaces a value of the key named last
+  // ("" is the default value, @).
+  virtual void SetValue(std::string_view name, std::uint32_t type,
+                        std::string_view data) = 0;
+  // "name"=-: deletes a value of the key named last (nothing when missing).
+  virtual void DeleteValue(std::string_view name) = 0;
+};
+
+class SinkError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+struct ReadResult {
+  Format format = Format::Version5;
+  Encoding encoding = Encoding::EightBit;
+  std::size_t lines = 0;
+};
+
+// Reads a whole file and applies it to `sink`. `fileName` is used in error
+// messages only. The bytes are taken over: once UTF-16 text is decoded its
+// original is released, so a large export is not held twice. Throws Error at
+// the first fault; the operations before it have reached the sink by then.
+ReadResult Read(std::string bytes, std::string_view fileName, Sink& sink);
+
+// Reads the file twice: once against a sink that discards everything, to
+// find faults before anything is applied, and then for real.
+ReadResult ReadChecked(std::string bytes, std::string_view fileName, Sink& sink);
+
+// ---- Writing -------------------------------------------------------------------
+
+// Writes a .reg file in regedit's layout: the header, a blank line before
+// each key, one line per value (hex data wrapped with a trailing backslash
+// before 80 columns), and a blank line at the end; CRLF line ends. Version 5
+// output is UTF-16LE with a byte order mark.
+//
+// Every value is written so that reading it back gives the same bytes:
+// "text" only for REG_SZ data that ends in its only NUL, dword: only for four
+// bytes of REG_DWORD, hex(N): for everything else (so a zero-byte REG_SZ is
+// hex(1):, which stores no NUL, where "" would store one).
+class Writer {
+ public:
+  // Receives the file's bytes in pieces, in order.
+  using Output = std::function<void(std::string_view bytes)>;
+
+  Writer(Format format, Output output);  // writes the header
+  Writer(const Writer&) = delete;
+  Writer& operator=(const Writer&) = delete;
+
+  // Throw Error when a path or name cannot be written (it holds a line
+  // break or a NUL, or a path names no root).
+  void Key(std::string_view path);        // [path]
+  void DeleteKey(std::string_view path);  // [-path]
+  void Value(std::string_view name, std::uint32_t type, std::string_view data);
+  void DeleteValue(std::string_view name);  // "name"=-
+
+  // Writes the closing blank line and hands over what is still buffered.
+  void Finish();
+
+ private:
+  void Text(std::string_view text);  // 8-bit text of the line being built
+  void Text(char c);
+  void EndLine();
+  void Flush();
+  void KeyLine(std::string_view path, bool deleting);
+  void NamePrefix(std::string_view name);
+  void HexData(std::uint32_t type, std::string_view bytes);
+
+  Format format_;
+  Output output_;
+  std::string buffer_;  // encoded bytes not yet handed over
+  std::size_t column_ = 0;
+  bool inKey_ = false;
+};
+
+// The whole output of a writer in one string, for tests and small files.
+class StringWriter {
+ public:
+  explicit StringWriter(Format format)
+      : writer_(format, [this](std::string_view b) { bytes_.append(b); }) {}
+  Writer& writer() { return writer_; }
+  // Finishes the file and returns its bytes.
+  std::string Take();
+
+ private:
+  std::string bytes_;
+  Writer writer_;
+};
+
+}  // namespace regfile
+
+#endif  // REG2750_TOOLS_SIM_REGFILE_H
