@@ -1,0 +1,38 @@
+#include "memreg_sink.h"
+
+namespace sim {
+
+void MemregSink::CreateKey(std::string_view path) {
+  current_.assign(path.data(), path.size());
+  if (!memreg::CreateKey(current_)) {
+    current_.clear();
+    throw regfile::SinkError("the registry refuses the key path '" + std::string(path) +
+                             "' (a key name has at most " +
+                             std::to_string(memreg::kMaxKeyNameChars) + " characters)");
+  }
+}
+
+void MemregSink::DeleteKey(std::string_view path) {
+  current_.clear();
+  memreg::DeleteTree(std::string(path));  // a missing key is no fault
+}
+
+void MemregSink::SetValue(std::string_view name, std::uint32_t type, std::string_view data) {
+  if (current_.empty()) throw regfile::SinkError("a value was set outside any key");
+  memreg::SetValue(current_, std::string(name), type,
+                   std::vector<BYTE>(data.begin(), data.end()));
+}
+
+void MemregSink::DeleteValue(std::string_view name) {
+  if (current_.empty()) throw regfile::SinkError("a value was deleted outside any key");
+  memreg::RemoveValue(current_, std::string(name));  // a missing value is no fault
+}
+
+void WriteState(const memreg::State& state, regfile::Writer& writer) {
+  for (const memreg::Key& key : state) {
+    writer.Key(key.path);
+    for (const memreg::Value& v : key.values) writer.Value(v.name, v.type, DataView(v.data));
+  }
+}
+
+}  // namespace sim

@@ -1,0 +1,227 @@
+#include "summary.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+#include "codepage.h"
+
+namespace sim {
+
+namespace {
+
+const char* const kGreen = "\x1b[32m";
+const char* const kRed = "\x1b[31m";
+const char* const kYellow = "\x1b[33m";
+const char* const kBold = "\x1b[1m";
+const char* const kDim = "\x1b[2m";
+const char* const kReset = "\x1b[0m";
+
+// Shown bytes of data that has no better form.
+constexpr std::size_t kHexShown = 32;
+
+std::string Format(const char* format, unsigned long long a, unsigned long long b) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, format, a, b);
+  return buf;
+}
+
+void PutUtf8(char16_t c, std::string& out) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+// 8-bit text for the terminal, in double quotes: the code page's characters
+// in UTF-8, a double quote as \", controls as \xNN. Backslashes stay as they
+// are, so paths read as they are written.
+std::string Quote(const BYTE* text, std::size_t size) {
+  std::string out = "\"";
+  for (std::size_t i = 0; i < size; ++i) {
+    BYTE b = text[i];
+    char16_t c = regfile::CodePageToUnicode(b);
+    if (b == '"') {
+      out += '\\';
+      out += static_cast<char>(b);
+    } else if (c < 0x20 || (c >= 0x7F && c < 0xA0)) {
+      out += Format("\\x%02llX", b, 0);
+    } else {
+      PutUtf8(c, out);
+    }
+  }
+  return out + "\"";
+}
+
+std::string HexBytes(const std::vector<BYTE>& data) {
+  std::string out;
+  for (std::size_t i = 0; i < data.size() && i < kHexShown; ++i)
+    out += Format(i == 0 ? "%02llx" : " %02llx", data[i], 0);
+  if (data.size() > kHexShown) out += " ...";
+  return out;
+}
+
+// A multi-string's entries, or false when the data is not a well-formed
+// list (each entry ended by its NUL, one more NUL closing the list).
+bool ListEntries(const std::vector<BYTE>& data, std::string* shown) {
+  if (data.empty() || data.back() != 0) return false;
+  std::string out = "[";
+  std::size_t start = 0;
+  const std::size_t end = data.size() - 1;  // the closing NUL
+  while (start < end) {
+    std::size_t nul = start;
+    while (nul < end && data[nul] != 0) ++nul;
+    if (nul == start || nul == end) return false;  // an empty entry, or no entry NUL
+    if (start != 0) out += ", ";
+    out += Quote(&data[start], nul - start);
+    start = nul + 1;
+  }
+  *shown = out + "]";
+  return true;
+}
+
+unsigned long long Number(const std::vector<BYTE>& data, bool bigEndian) {
+  unsigned long long v = 0;
+  for (std::size_t i = 0; i < data.size(); ++i)
+    v = (v << 8) | data[bigEndian ? i : data.size() - 1 - i];
+  return v;
+}
+
+std::string Shown(std::uint32_t type, const std::vector<BYTE>& data) {
+  if (data.empty()) return "";
+  std::size_t nuls = 0;
+  for (BYTE b : data) nuls += b == 0;
+  if (type == REG_SZ || type == REG_EXPAND_SZ) {
+    if (nuls == 1 && data.back() == 0) return Quote(data.data(), data.size() - 1);
+    if (nuls == 0) return Quote(data.data(), data.size()) + " (no NUL)";
+  }
+  std::string list;
+  if (type == REG_MULTI_SZ && ListEntries(data, &list)) return list;
+  if ((type == REG_DWORD || type == REG_DWORD_BIG_ENDIAN) && data.size() == 4) {
+    unsigned long long v = Number(data, type == REG_DWORD_BIG_ENDIAN);
+    return Format("0x%08llx (%llu)", v, v);
+  }
+  if (type == REG_QWORD && data.size() == 8) {
+    unsigned long long v = Number(data, false);
+    return Format("0x%016llx (%llu)", v, v);
+  }
+  return HexBytes(data);
+}
+
+std::string ValueName(const std::string& name) {
+  if (name.empty()) return "(Default)";
+  return Quote(reinterpret_cast<const BYTE*>(name.data()), name.size());
+}
+
+// Display width of UTF-8 text: its characters.
+std::size_t Width(const std::string& s) {
+  std::size_t n = 0;
+  for (char c : s) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return n;
+}
+
+class Painter {
+ public:
+  explicit Painter(bool on) : on_(on) {}
+  std::string operator()(const char* colour, const std::string& text) const {
+    return on_ ? colour + text + kReset : text;
+  }
+
+ private:
+  bool on_;
+};
+
+std::string Plural(std::size_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+void PrintKey(std::ostream& out, const KeyChange& key, const Painter& paint) {
+  const char* colour = key.kind == KeyChange::Created   ? kGreen
+                       : key.kind == KeyChange::Deleted ? kRed
+                                                        : kYellow;
+  const char* mark = key.kind == KeyChange::Created ? "+" : key.kind == KeyChange::Deleted ? "-" : "~";
+  std::string note = key.kind == KeyChange::Created   ? "  (key created)"
+                     : key.kind == KeyChange::Deleted ? "  (key deleted)"
+                     : key.rewriteValues              ? "  (values set again in a new order)"
+                                                      : "";
+  out << "  " << paint(colour, std::string(mark) + " " + key.path) << note << "\n";
+
+  std::size_t width = 0;
+  for (const ValueChange& v : key.values) {
+    const memreg::Value& shown = v.kind == ValueChange::Removed ? v.before : v.after;
+    width = std::max(width, Width(ValueName(shown.name)));
+  }
+  for (const ValueChange& v : key.values) {
+    const memreg::Value& shown = v.kind == ValueChange::Removed ? v.before : v.after;
+    const char* vColour = v.kind == ValueChange::Added     ? kGreen
+                          : v.kind == ValueChange::Removed ? kRed
+                                                           : kYellow;
+    const char* vMark = v.kind == ValueChange::Added ? "+" : v.kind == ValueChange::Removed ? "-" : "~";
+    std::string name = ValueName(shown.name);
+    out << "      " << paint(vColour, std::string(vMark) + " " + name)
+        << std::string(width - Width(name) + 2, ' ') << DescribeValue(shown.type, shown.data)
+        << "\n";
+    if (v.kind == ValueChange::Changed) {
+      out << "      " << std::string(width, ' ')
+          << paint(kDim, "was " + DescribeValue(v.before.type, v.before.data)) << "\n";
+    }
+  }
+}
+
+}  // namespace
+
+std::string TypeName(std::uint32_t type) {
+  static const char* const names[] = {
+      "REG_NONE",          "REG_SZ",
+      "REG_EXPAND_SZ",     "REG_BINARY",
+      "REG_DWORD",         "REG_DWORD_BIG_ENDIAN",
+      "REG_LINK",          "REG_MULTI_SZ",
+      "REG_RESOURCE_LIST", "REG_FULL_RESOURCE_DESCRIPTOR",
+      "REG_RESOURCE_REQUIREMENTS_LIST", "REG_QWORD",
+  };
+  if (type < sizeof names / sizeof names[0]) return names[type];
+  return Format("type 0x%llx", type, 0);
+}
+
+std::string DescribeValue(std::uint32_t type, const std::vector<BYTE>& data) {
+  std::string s = TypeName(type) + " (" + Plural(data.size(), "byte", "bytes") + ")";
+  std::string shown = Shown(type, data);
+  return shown.empty() ? s : s + " " + shown;
+}
+
+void PrintCall(std::ostream& out, const CallReport& report, bool colour) {
+  Painter paint(colour);
+  out << "Call " << report.number;
+  if (report.calls > 1) out << " of " << report.calls;
+  const std::string result = report.result ? "TRUE" : "FALSE";
+  out << ": " << paint(report.result ? kGreen : kRed, colour ? kBold + result : result) << "\n";
+  out << "  message: ";
+  if (report.message)
+    out << Quote(reinterpret_cast<const BYTE*>(report.message),
+                 std::char_traits<char>::length(report.message));
+  else
+    out << "none";
+  out << "\n";
+  if (report.handlesLeftOpen != 0)
+    out << "  " << paint(kRed, "warning: " + Plural(report.handlesLeftOpen, "key", "keys") +
+                                   " left open by the call")
+        << "\n";
+  const ChangeSet& changes = *report.changes;
+  if (changes.empty()) {
+    out << "  changes: none\n";
+    return;
+  }
+  ChangeCounts n = changes.Count();
+  out << "  changes: keys " << n.keysCreated << " created, " << n.keysDeleted
+      << " deleted; values " << n.valuesAdded << " added, " << n.valuesChanged << " changed, "
+      << n.valuesRemoved << " removed\n";
+  for (const KeyChange& key : changes.keys) PrintKey(out, key, paint);
+}
+
+}  // namespace sim
