@@ -42,11 +42,13 @@ struct Key {
 using State = std::vector<Key>;
 
 // Empties the registry to its bare roots; closes every handle, clears the
-// faults and the log.
+// faults and the log. Handle values are never handed out twice, so a handle
+// kept from before a Reset answers ERROR_INVALID_HANDLE.
 void Reset();
 
 // Reset, then creates every key of the state (with missing intermediate
-// keys) and sets its values in order.
+// keys) and sets its values in order. A path the hooks refuse (see below)
+// throws std::invalid_argument.
 void Load(const State& state);
 
 // The whole registry as it stands.
@@ -54,7 +56,11 @@ State Snapshot();
 
 // Direct edits, outside the operation log and the faults. Each returns
 // false when the path does not name a key below a root (or, for the value
-// edits and DeleteTree, when the key does not exist).
+// edits and DeleteTree, when the key does not exist; for RemoveValue also
+// when the value does not). A path that names only a root is the root
+// itself: it takes values, and DeleteTree refuses it. The hooks take paths
+// of any length but refuse a leading backslash and key names longer than
+// kMaxKeyNameChars.
 bool CreateKey(const std::string& path);
 bool SetValue(const std::string& path, const std::string& name, DWORD type,
               const std::vector<BYTE>& data);
@@ -82,18 +88,26 @@ struct LogEntry {
   LONG result = ERROR_SUCCESS;
 };
 
-// Every operation made since the last Reset or ClearLog, in order.
+// Every operation made since the last Reset or ClearLog, in order, failing
+// ones included. An operation through a handle that names no key is logged
+// with the path "<invalid>".
 const std::vector<LogEntry>& Log();
 void ClearLog();
 
-// "open SYSTEM\CurrentControlSet\Services\KX27501 = 0", for messages.
+// "open SYSTEM\CurrentControlSet\Services\KX27501 = 0", for messages; set and
+// query add "[name]", enum "#index"; the empty path of HKEY_LOCAL_MACHINE
+// itself is shown as "HKEY_LOCAL_MACHINE".
 std::string Describe(const LogEntry& entry);
 
 // A fault makes matching operations fail with `code` and change nothing.
 // `path` matches the log entry's path (without regard to case); an empty
 // name matches any name, an index of -1 any index. `times` is how many
 // matching calls fail (-1: all of them). `at`, when not 0, restricts the
-// fault to the operation with that 1-based number in the log.
+// fault to the operation with that 1-based number in the log. A fault's path
+// may name its root as the hooks do ("HKLM\SYSTEM" matches the logged
+// "SYSTEM"). The faults are tried in the order added; the first that matches
+// fires. A firing fault comes before every other check; a failing close
+// still releases its handle.
 struct Fault {
   Op op = Op::Open;
   std::string path;

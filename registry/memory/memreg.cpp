@@ -1,0 +1,843 @@
+// The in-memory registry: the seven Win32 registry operations over a tree of
+// keys held in this process, plus the test hooks of memreg.h.
+//
+// Layout:
+//  - Every key is a Node owned by its parent through a shared_ptr; the five
+//    roots are owned by the registry itself. A key's subkeys sit in an
+//    order-statistic tree keyed by the name folded to upper case, so lookup
+//    by name and enumeration by index both take O(log n) even with 100,000
+//    subkeys under one key.
+//  - A handle holds a weak_ptr to its key. Deleting a key detaches it from
+//    its parent, which frees it and everything below it; the handles that
+//    named any of those keys then find their weak_ptr expired and answer
+//    ERROR_KEY_DELETED. No handle ever points at freed memory, and a key
+//    created again at the same path is a new Node that old handles cannot
+//    reach.
+//  - Handle values come from a counter that only grows, so a closed handle
+//    (or one from before a Reset) never names a newer key.
+//
+// The registry is single-threaded, like the tests and tools that drive it.
+#include "memreg.h"
+
+#include <ext/pb_ds/assoc_container.hpp>
+#include <ext/pb_ds/tree_policy.hpp>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+#include <functional>
+#include <iterator>
+#include <list>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace memreg {
+namespace {
+
+// Returned when the registry itself runs out of memory mid-operation
+// (ERROR_NOT_ENOUGH_MEMORY), so no exception crosses the C API.
+constexpr LONG kNotEnoughMemory = 8;
+
+// The log path of an operation made through a handle that names no key.
+const char kInvalidHandlePath[] = "<invalid>";
+
+// ---- Names ------------------------------------------------------------------
+
+// The registry compares names without regard to ASCII letter case only: the
+// letters a-z fold, every other byte compares as it is.
+char FoldChar(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// The sort and lookup key of a name. Windows orders subkeys by their names
+// folded to upper case, so "_x" (0x5F) comes after "A" (0x41). Wine folds to
+// lower case and lists "_x" before "a"; the host follows Windows.
+// std::string compares its bytes as unsigned char, so bytes 0x80 and above
+// sort after ASCII.
+std::string Fold(const std::string& name) {
+  std::string folded(name);
+  for (char& c : folded) c = FoldChar(c);
+  return folded;
+}
+
+bool EqualNoCase(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (FoldChar(a[i]) != FoldChar(b[i])) return false;
+  }
+  return true;
+}
+
+// ---- Keys -------------------------------------------------------------------
+
+struct Node;
+using NodePtr = std::shared_ptr<Node>;
+using ChildTree =
+    __gnu_pbds::tree<std::string, NodePtr, std::less<std::string>, __gnu_pbds::rb_tree_tag,
+                     __gnu_pbds::tree_order_statistics_node_update>;
+
+struct Node {
+  explicit Node(std::string keyName) : name(std::move(keyName)) {}
+  ~Node();
+  Node(const Node&) = delete;
+  Node& operator=(const Node&) = delete;
+
+  std::string name;    // as created
+  ChildTree children;  // folded name -> subkey
+  std::list<Value> values;  // in the order each was first set
+  std::unordered_map<std::string, std::list<Value>::iterator> valueIndex;  // folded name
+};
+
+// Frees the subtree without recursing once per level, so a key nested
+// thousands deep (the hooks allow any depth) cannot exhaust the stack. A
+// subkey still held elsewhere keeps its own subkeys.
+Node::~Node() {
+  std::vector<NodePtr> pending;
+  auto detach = [&pending](ChildTree& tree) {
+    for (auto& child : tree) pending.push_back(std::move(child.second));
+    tree.clear();
+  };
+  detach(children);
+  while (!pending.empty()) {
+    NodePtr node = std::move(pending.back());
+    pending.pop_back();
+    if (node.use_count() == 1) detach(node->children);
+  }
+}
+
+NodePtr FindChild(const Node& parent, const std::string& name) {
+  auto it = parent.children.find(Fold(name));
+  return it == parent.children.end() ? nullptr : it->second;
+}
+
+NodePtr Walk(NodePtr node, const std::vector<std::string>& components) {
+  for (const std::string& component : components) {
+    if (!node) break;
+    node = FindChild(*node, component);
+  }
+  return node;
+}
+
+// Follows `components` from `node`, creating each key that is missing.
+// `created` tells whether the last key was made by this call.
+NodePtr CreatePath(NodePtr node, const std::vector<std::string>& components, bool& created) {
+  created = false;
+  for (const std::string& component : components) {
+    std::string folded = Fold(component);
+    auto it = node->children.find(folded);
+    if (it != node->children.end()) {
+      node = it->second;
+      created = false;
+    } else {
+      NodePtr child = std::make_shared<Node>(component);
+      node->children.insert(std::make_pair(std::move(folded), child));
+      node = std::move(child);
+      created = true;
+    }
+  }
+  return node;
+}
+
+// Replaces the value's type and data in place, keeping its position and the
+// case of its name; a new value goes to the end of the key's value order.
+void StoreValue(Node& node, const std::string& name, DWORD type, std::vector<BYTE> data) {
+  std::string folded = Fold(name);
+  auto it = node.valueIndex.find(folded);
+  if (it != node.valueIndex.end()) {
+    it->second->type = type;
+    it->second->data = std::move(data);
+    return;
+  }
+  Value value;
+  value.name = name;
+  value.type = type;
+  value.data = std::move(data);
+  node.values.push_back(std::move(value));
+  node.valueIndex.emplace(std::move(folded), std::prev(node.values.end()));
+}
+
+const Value* FindValue(const Node& node, const std::string& name) {
+  auto it = node.valueIndex.find(Fold(name));
+  return it == node.valueIndex.end() ? nullptr : &*it->second;
+}
+
+bool EraseValue(Node& node, const std::string& name) {
+  auto it = node.valueIndex.find(Fold(name));
+  if (it == node.valueIndex.end()) return false;
+  node.values.erase(it->second);
+  node.valueIndex.erase(it);
+  return true;
+}
+
+// ---- Paths ------------------------------------------------------------------
+
+enum class PathError { kNone, kLeadingSeparator, kNameTooLong };
+
+// Splits a backslash-separated path into its key names. Empty components
+// (a doubled or trailing backslash) are skipped; a leading backslash is an
+// error, as is a name longer than the registry allows.
+PathError SplitPath(const std::string& path, std::vector<std::string>& components) {
+  components.clear();
+  if (!path.empty() && path[0] == '\\') return PathError::kLeadingSeparator;
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    std::size_t end = path.find('\\', start);
+    if (end == std::string::npos) end = path.size();
+    if (end > start) {
+      if (end - start > kMaxKeyNameChars) return PathError::kNameTooLong;
+      components.push_back(path.substr(start, end - start));
+    }
+    start = end + 1;
+  }
+  return PathError::kNone;
+}
+
+// Joins a handle's key path and a subkey argument as the caller spelled them.
+std::string JoinPath(const std::string& base, const std::string& sub) {
+  if (base.empty()) return sub;
+  if (sub.empty()) return base;
+  return base + "\\" + sub;
+}
+
+// ---- Roots ------------------------------------------------------------------
+
+struct RootInfo {
+  uintptr_t handle;
+  const char* longName;
+  const char* shortName;
+};
+
+// In the order Snapshot lists them.
+constexpr RootInfo kRoots[] = {
+    {0x80000000u, "HKEY_CLASSES_ROOT", "HKCR"},   {0x80000001u, "HKEY_CURRENT_USER", "HKCU"},
+    {0x80000002u, "HKEY_LOCAL_MACHINE", "HKLM"},  {0x80000003u, "HKEY_USERS", "HKU"},
+    {0x80000005u, "HKEY_CURRENT_CONFIG", "HKCC"},
+};
+constexpr std::size_t kRootCount = sizeof(kRoots) / sizeof(kRoots[0]);
+constexpr std::size_t kMachineRoot = 2;
+
+// The log spells keys below HKEY_LOCAL_MACHINE without their root and the
+// other roots' keys with the root's full name.
+std::string RootLogPath(std::size_t root) {
+  return root == kMachineRoot ? std::string() : std::string(kRoots[root].longName);
+}
+
+// A hook path: an optional leading root name (full or short, any case),
+// followed by a backslash or the end; without one the path is below
+// HKEY_LOCAL_MACHINE.
+bool ParseHookPath(const std::string& path, std::size_t& root,
+                   std::vector<std::string>& components) {
+  std::size_t separator = path.find('\\');
+  std::string first = path.substr(0, separator);
+  std::string rest = path;
+  root = kMachineRoot;
+  for (std::size_t i = 0; i < kRootCount; ++i) {
+    if (EqualNoCase(first, kRoots[i].longName) || EqualNoCase(first, kRoots[i].shortName)) {
+      root = i;
+      rest = separator == std::string::npos ? std::string() : path.substr(separator + 1);
+      break;
+    }
+  }
+  return SplitPath(rest, components) == PathError::kNone;
+}
+
+// A fault's path in the form the log uses, so "HKLM\SYSTEM\Select",
+// "HKEY_LOCAL_MACHINE\SYSTEM\Select" and "SYSTEM\Select" all match the
+// logged "SYSTEM\Select", and "HKCU\Software" matches
+// "HKEY_CURRENT_USER\Software".
+std::string LogFormOfPath(const std::string& path) {
+  std::size_t separator = path.find('\\');
+  std::string first = path.substr(0, separator);
+  for (std::size_t i = 0; i < kRootCount; ++i) {
+    if (EqualNoCase(first, kRoots[i].longName) || EqualNoCase(first, kRoots[i].shortName)) {
+      std::string rest = separator == std::string::npos ? std::string() : path.substr(separator + 1);
+      return JoinPath(RootLogPath(i), rest);
+    }
+  }
+  return path;
+}
+
+// ---- Registry state ---------------------------------------------------------
+
+struct HandleRecord {
+  std::weak_ptr<Node> key;
+  std::string path;  // the key's log path as spelled when the handle was opened
+};
+
+struct FaultRecord {
+  Fault fault;
+  bool anyOp = false;  // FailAt: matches whatever operation has the number
+  std::string path;    // fault.path in log form
+};
+
+// First handle value handed out and the step between values; real handles
+// are multiples of 4 too.
+constexpr uintptr_t kFirstHandle = 0x1000;
+constexpr uintptr_t kHandleStep = 4;
+
+struct Registry {
+  Registry() { MakeRoots(); }
+
+  void MakeRoots() {
+    for (std::size_t i = 0; i < kRootCount; ++i) roots[i] = std::make_shared<Node>(kRoots[i].longName);
+  }
+
+  NodePtr roots[kRootCount];
+  std::unordered_map<uintptr_t, HandleRecord> handles;
+  uintptr_t nextHandle = kFirstHandle;  // never rewound, not even by Reset
+  std::vector<LogEntry> log;
+  std::vector<FaultRecord> faults;
+};
+
+Registry& Reg() {
+  static Registry registry;
+  return registry;
+}
+
+HKEY NewHandle(const NodePtr& key, const std::string& path) {
+  Registry& reg = Reg();
+  uintptr_t value = reg.nextHandle;
+  // Keep clear of the predefined root values.
+  if (value >= 0x80000000u && value <= 0x8000000Fu) value = 0x80000010u;
+  reg.nextHandle = value + kHandleStep;
+  reg.handles[value] = HandleRecord{key, path};
+  return reinterpret_cast<HKEY>(value);
+}
+
+enum class HandleState { kInvalid, kDeleted, kLive };
+
+struct ResolvedHandle {
+  HandleState state = HandleState::kInvalid;
+  NodePtr key;
+  std::string path = kInvalidHandlePath;
+  bool isRoot = false;
+  uintptr_t value = 0;
+};
+
+ResolvedHandle Resolve(HKEY handle) {
+  Registry& reg = Reg();
+  ResolvedHandle resolved;
+  resolved.value = reinterpret_cast<uintptr_t>(handle);
+  for (std::size_t i = 0; i < kRootCount; ++i) {
+    if (resolved.value == kRoots[i].handle) {
+      resolved.state = HandleState::kLive;
+      resolved.key = reg.roots[i];
+      resolved.path = RootLogPath(i);
+      resolved.isRoot = true;
+      return resolved;
+    }
+  }
+  auto it = reg.handles.find(resolved.value);
+  if (it == reg.handles.end()) return resolved;
+  resolved.path = it->second.path;
+  resolved.key = it->second.key.lock();
+  resolved.state = resolved.key ? HandleState::kLive : HandleState::kDeleted;
+  return resolved;
+}
+
+// ---- Log and faults ---------------------------------------------------------
+
+bool Matches(const FaultRecord& record, const LogEntry& entry, std::uint64_t number) {
+  const Fault& fault = record.fault;
+  if (fault.times == 0) return false;
+  if (fault.at != 0 && fault.at != number) return false;
+  if (record.anyOp) return true;
+  if (fault.op != entry.op) return false;
+  if (!EqualNoCase(record.path, entry.path)) return false;
+  if (!fault.name.empty() && !EqualNoCase(fault.name, entry.name)) return false;
+  if (fault.index != -1 && (fault.index < 0 || static_cast<DWORD>(fault.index) != entry.index)) {
+    return false;
+  }
+  return true;
+}
+
+// The first fault, in the order added, that matches the operation about to
+// be logged; it is spent by one firing when it has a count.
+bool FaultFires(const LogEntry& entry, LONG& code) {
+  Registry& reg = Reg();
+  const std::uint64_t number = reg.log.size() + 1;
+  for (auto it = reg.faults.begin(); it != reg.faults.end(); ++it) {
+    if (!Matches(*it, entry, number)) continue;
+    code = it->fault.code;
+    if (it->fault.times > 0 && --it->fault.times == 0) reg.faults.erase(it);
+    return true;
+  }
+  return false;
+}
+
+LONG Finish(LogEntry& entry, LONG result) {
+  entry.result = result;
+  Reg().log.push_back(std::move(entry));
+  return result;
+}
+
+// ---- The operations ---------------------------------------------------------
+
+LONG OpenOrCreate(bool create, HKEY parent, LPCSTR lpSubKey, PHKEY phkResult,
+                  LPDWORD lpdwDisposition) {
+  ResolvedHandle handle = Resolve(parent);
+  const std::string subkey = lpSubKey ? lpSubKey : "";
+  LogEntry entry;
+  entry.op = create ? Op::Create : Op::Open;
+  entry.path = handle.state == HandleState::kInvalid ? handle.path : JoinPath(handle.path, subkey);
+
+  if (phkResult) *phkResult = nullptr;
+  LONG code = ERROR_SUCCESS;
+  if (FaultFires(entry, code)) return Finish(entry, code);
+  if (!phkResult) return Finish(entry, ERROR_INVALID_PARAMETER);
+  if (handle.state == HandleState::kInvalid) return Finish(entry, ERROR_INVALID_HANDLE);
+  if (handle.state == HandleState::kDeleted) return Finish(entry, ERROR_KEY_DELETED);
+  if (subkey.size() > kMaxPathChars) return Finish(entry, ERROR_MORE_DATA);
+
+  std::vector<std::string> components;
+  switch (SplitPath(subkey, components)) {
+    case PathError::kLeadingSeparator:
+      // Windows answers ERROR_BAD_PATHNAME; the host keeps to the codes the
+      // library handles: open finds no such key, create refuses the name.
+      return Finish(entry, create ? ERROR_INVALID_PARAMETER : ERROR_FILE_NOT_FOUND);
+    case PathError::kNameTooLong:
+      return Finish(entry, ERROR_INVALID_PARAMETER);
+    case PathError::kNone:
+      break;
+  }
+
+  if (components.empty() && handle.isRoot) {
+    // No subkey on a predefined key gives back the predefined handle itself,
+    // which needs no closing.
+    *phkResult = parent;
+    if (create && lpdwDisposition) *lpdwDisposition = REG_OPENED_EXISTING_KEY;
+    return Finish(entry, ERROR_SUCCESS);
+  }
+
+  NodePtr key;
+  bool created = false;
+  if (create) {
+    key = CreatePath(handle.key, components, created);
+  } else {
+    key = Walk(handle.key, components);
+    if (!key) return Finish(entry, ERROR_FILE_NOT_FOUND);
+  }
+  *phkResult = NewHandle(key, entry.path);
+  if (create && lpdwDisposition) {
+    *lpdwDisposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
+  }
+  return Finish(entry, ERROR_SUCCESS);
+}
+
+LONG SetValueOp(HKEY hKey, LPCSTR lpValueName, DWORD dwType, const BYTE* lpData, DWORD cbData) {
+  ResolvedHandle handle = Resolve(hKey);
+  LogEntry entry;
+  entry.op = Op::SetValue;
+  entry.path = handle.path;
+  entry.name = lpValueName ? lpValueName : "";
+
+  LONG code = ERROR_SUCCESS;
+  if (FaultFires(entry, code)) return Finish(entry, code);
+  if (handle.state == HandleState::kInvalid) return Finish(entry, ERROR_INVALID_HANDLE);
+  if (handle.state == HandleState::kDeleted) return Finish(entry, ERROR_KEY_DELETED);
+  if (!lpData && cbData != 0) return Finish(entry, ERROR_INVALID_PARAMETER);
+
+  std::vector<BYTE> data;
+  if (cbData != 0) data.assign(lpData, lpData + cbData);
+  StoreValue(*handle.key, entry.name, dwType, std::move(data));
+  return Finish(entry, ERROR_SUCCESS);
+}
+
+bool IsStringType(DWORD type) {
+  return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ;
+}
+
+LONG QueryValueOp(HKEY hKey, LPCSTR lpValueName, LPDWORD lpReserved, LPDWORD lpType,
+                  LPBYTE lpData, LPDWORD lpcbData) {
+  ResolvedHandle handle = Resolve(hKey);
+  LogEntry entry;
+  entry.op = Op::QueryValue;
+  entry.path = handle.path;
+  entry.name = lpValueName ? lpValueName : "";
+
+  LONG code = ERROR_SUCCESS;
+  if (FaultFires(entry, code)) return Finish(entry, code);
+  if (handle.state == HandleState::kInvalid) return Finish(entry, ERROR_INVALID_HANDLE);
+  if (handle.state == HandleState::kDeleted) return Finish(entry, ERROR_KEY_DELETED);
+  if (lpReserved || (lpData && !lpcbData)) return Finish(entry, ERROR_INVALID_PARAMETER);
+
+  const Value* value = FindValue(*handle.key, entry.name);
+  if (!value) return Finish(entry, ERROR_FILE_NOT_FOUND);
+  if (lpType) *lpType = value->type;
+  const DWORD size = static_cast<DWORD>(value->data.size());
+  if (!lpcbData) return Finish(entry, ERROR_SUCCESS);  // existence test
+  if (!lpData) {
+    *lpcbData = size;
+    return Finish(entry, ERROR_SUCCESS);
+  }
+  const DWORD capacity = *lpcbData;
+  *lpcbData = size;
+  if (size > capacity) return Finish(entry, ERROR_MORE_DATA);
+  if (size != 0) std::memcpy(lpData, value->data.data(), size);
+  // The 8-bit API terminates string data that lacks a NUL when there is
+  // room, without counting the NUL.
+  if (IsStringType(value->type) && capacity > size && (size == 0 || value->data.back() != 0)) {
+    lpData[size] = 0;
+  }
+  return Finish(entry, ERROR_SUCCESS);
+}
+
+LONG EnumKeyOp(HKEY hKey, DWORD dwIndex, LPSTR lpName, LPDWORD lpcchName, LPDWORD lpReserved,
+               LPSTR lpClass, LPDWORD lpcchClass, PFILETIME lpftLastWriteTime) {
+  ResolvedHandle handle = Resolve(hKey);
+  LogEntry entry;
+  entry.op = Op::EnumKey;
+  entry.path = handle.path;
+  entry.index = dwIndex;
+
+  LONG code = ERROR_SUCCESS;
+  if (FaultFires(entry, code)) return Finish(entry, code);
+  if (handle.state == HandleState::kInvalid) return Finish(entry, ERROR_INVALID_HANDLE);
+  if (handle.state == HandleState::kDeleted) return Finish(entry, ERROR_KEY_DELETED);
+  if (!lpName || !lpcchName || lpReserved || (lpClass && !lpcchClass)) {
+    return Finish(entry, ERROR_INVALID_PARAMETER);
+  }
+
+  const ChildTree& children = handle.key->children;
+  if (dwIndex >= children.size()) return Finish(entry, ERROR_NO_MORE_ITEMS);
+  const std::string& name = children.find_by_order(dwIndex)->second->name;
+  // The capacity counts the NUL; a name that does not fit is not copied.
+  if (name.size() >= *lpcchName) return Finish(entry, ERROR_MORE_DATA);
+  std::memcpy(lpName, name.c_str(), name.size() + 1);
+  *lpcchName = static_cast<DWORD>(name.size());
+  // Keys here have no class and no write time; report an empty class and a
+  // time of zero so results do not vary between runs.
+  if (lpClass && *lpcchClass > 0) lpClass[0] = '\0';
+  if (lpcchClass) *lpcchClass = 0;
+  if (lpftLastWriteTime) {
+    lpftLastWriteTime->dwLowDateTime = 0;
+    lpftLastWriteTime->dwHighDateTime = 0;
+  }
+  return Finish(entry, ERROR_SUCCESS);
+}
+
+LONG DeleteKeyOp(HKEY hKey, LPCSTR lpSubKey) {
+  ResolvedHandle handle = Resolve(hKey);
+  LogEntry entry;
+  entry.op = Op::DeleteKey;
+  entry.name = lpSubKey ? lpSubKey : "";
+  entry.path = handle.state == HandleState::kInvalid ? handle.path : JoinPath(handle.path, entry.name);
+
+  LONG code = ERROR_SUCCESS;
+  if (FaultFires(entry, code)) return Finish(entry, code);
+  if (handle.state == HandleState::kInvalid) return Finish(entry, ERROR_INVALID_HANDLE);
+  if (handle.state == HandleState::kDeleted) return Finish(entry, ERROR_KEY_DELETED);
+  // An empty name would name the handle's own key (a root, for a predefined
+  // handle); the host refuses it as a bad argument in every case.
+  if (entry.name.empty()) return Finish(entry, ERROR_INVALID_PARAMETER);
+  if (entry.name.size() > kMaxPathChars) return Finish(entry, ERROR_MORE_DATA);
+
+  std::vector<std::string> components;
+  switch (SplitPath(entry.name, components)) {
+    case PathError::kLeadingSeparator:
+      return Finish(entry, ERROR_FILE_NOT_FOUND);
+    case PathError::kNameTooLong:
+      return Finish(entry, ERROR_INVALID_PARAMETER);
+    case PathError::kNone:
+      break;
+  }
+  if (components.empty()) return Finish(entry, ERROR_INVALID_PARAMETER);
+
+  const std::string leaf = components.back();
+  components.pop_back();
+  NodePtr parent = Walk(handle.key, components);
+  if (!parent) return Finish(entry, ERROR_FILE_NOT_FOUND);
+  auto it = parent->children.find(Fold(leaf));
+  if (it == parent->children.end()) return Finish(entry, ERROR_FILE_NOT_FOUND);
+  if (!it->second->children.empty()) return Finish(entry, ERROR_ACCESS_DENIED);
+  parent->children.erase(it);
+  return Finish(entry, ERROR_SUCCESS);
+}
+
+LONG CloseOp(HKEY hKey) {
+  ResolvedHandle handle = Resolve(hKey);
+  LogEntry entry;
+  entry.op = Op::Close;
+  entry.path = handle.path;
+
+  LONG code = ERROR_SUCCESS;
+  const bool faulted = FaultFires(entry, code);
+  if (handle.state == HandleState::kInvalid) {
+    return Finish(entry, faulted ? code : ERROR_INVALID_HANDLE);
+  }
+  // A failing close still releases the handle; predefined keys are never
+  // closed.
+  if (!handle.isRoot) Reg().handles.erase(handle.value);
+  return Finish(entry, code);
+}
+
+// ---- Snapshot ---------------------------------------------------------------
+
+Key SnapshotKey(const std::string& path, const Node& node) {
+  Key key;
+  key.path = path;
+  key.values.assign(node.values.begin(), node.values.end());
+  return key;
+}
+
+// Appends the keys below `node` in pre-order, subkeys in enumeration order,
+// with an explicit stack rather than one call per level.
+void SnapshotSubkeys(const std::string& path, const Node& node, State& out) {
+  std::vector<std::pair<std::string, const Node*>> stack;
+  auto pushChildren = [&stack](const std::string& parentPath, const Node& parent) {
+    const std::size_t first = stack.size();
+    for (const auto& child : parent.children) {
+      stack.emplace_back(parentPath + "\\" + child.second->name, child.second.get());
+    }
+    std::reverse(stack.begin() + static_cast<std::ptrdiff_t>(first), stack.end());
+  };
+  pushChildren(path, node);
+  while (!stack.empty()) {
+    std::pair<std::string, const Node*> next = std::move(stack.back());
+    stack.pop_back();
+    out.push_back(SnapshotKey(next.first, *next.second));
+    pushChildren(next.first, *next.second);
+  }
+}
+
+NodePtr HookKey(const std::string& path) {
+  std::size_t root = 0;
+  std::vector<std::string> components;
+  if (!ParseHookPath(path, root, components)) return nullptr;
+  return Walk(Reg().roots[root], components);
+}
+
+void AddFaultRecord(const Fault& fault, bool anyOp) {
+  FaultRecord record;
+  record.fault = fault;
+  record.anyOp = anyOp;
+  record.path = LogFormOfPath(fault.path);
+  Reg().faults.push_back(std::move(record));
+}
+
+}  // namespace
+
+// ---- Hooks ------------------------------------------------------------------
+
+void Reset() {
+  Registry& reg = Reg();
+  reg.handles.clear();
+  reg.MakeRoots();
+  reg.log.clear();
+  reg.faults.clear();
+}
+
+void Load(const State& state) {
+  Reset();
+  for (const Key& key : state) {
+    std::size_t root = 0;
+    std::vector<std::string> components;
+    if (!ParseHookPath(key.path, root, components)) {
+      throw std::invalid_argument("memreg::Load: not a key path: " + key.path);
+    }
+    bool created = false;
+    NodePtr node = CreatePath(Reg().roots[root], components, created);
+    for (const Value& value : key.values) StoreValue(*node, value.name, value.type, value.data);
+  }
+}
+
+State Snapshot() {
+  Registry& reg = Reg();
+  State out;
+  for (std::size_t i = 0; i < kRootCount; ++i) {
+    const Node& root = *reg.roots[i];
+    if (!root.values.empty()) out.push_back(SnapshotKey(kRoots[i].longName, root));
+    SnapshotSubkeys(kRoots[i].longName, root, out);
+  }
+  return out;
+}
+
+bool CreateKey(const std::string& path) {
+  std::size_t root = 0;
+  std::vector<std::string> components;
+  if (!ParseHookPath(path, root, components)) return false;
+  bool created = false;
+  CreatePath(Reg().roots[root], components, created);
+  return true;
+}
+
+bool SetValue(const std::string& path, const std::string& name, DWORD type,
+              const std::vector<BYTE>& data) {
+  NodePtr key = HookKey(path);
+  if (!key) return false;
+  StoreValue(*key, name, type, data);
+  return true;
+}
+
+bool RemoveValue(const std::string& path, const std::string& name) {
+  NodePtr key = HookKey(path);
+  return key && EraseValue(*key, name);
+}
+
+bool DeleteTree(const std::string& path) {
+  std::size_t root = 0;
+  std::vector<std::string> components;
+  if (!ParseHookPath(path, root, components) || components.empty()) return false;
+  const std::string leaf = components.back();
+  components.pop_back();
+  NodePtr parent = Walk(Reg().roots[root], components);
+  if (!parent) return false;
+  auto it = parent->children.find(Fold(leaf));
+  if (it == parent->children.end()) return false;
+  parent->children.erase(it);
+  return true;
+}
+
+bool KeyExists(const std::string& path) { return HookKey(path) != nullptr; }
+
+std::size_t OpenHandleCount() { return Reg().handles.size(); }
+
+const char* OpName(Op op) {
+  switch (op) {
+    case Op::Open: return "open";
+    case Op::Create: return "create";
+    case Op::SetValue: return "set";
+    case Op::QueryValue: return "query";
+    case Op::EnumKey: return "enum";
+    case Op::DeleteKey: return "delete";
+    case Op::Close: return "close";
+  }
+  return "?";
+}
+
+const std::vector<LogEntry>& Log() { return Reg().log; }
+
+void ClearLog() { Reg().log.clear(); }
+
+std::string Describe(const LogEntry& entry) {
+  std::string text = OpName(entry.op);
+  text += ' ';
+  text += entry.path.empty() ? std::string(kRoots[kMachineRoot].longName) : entry.path;
+  if (entry.op == Op::SetValue || entry.op == Op::QueryValue) {
+    text += " [" + entry.name + "]";
+  } else if (entry.op == Op::EnumKey) {
+    text += " #" + std::to_string(entry.index);
+  }
+  text += " = " + std::to_string(entry.result);
+  return text;
+}
+
+void AddFault(const Fault& fault) { AddFaultRecord(fault, false); }
+
+void ClearFaults() { Reg().faults.clear(); }
+
+namespace {
+Fault MakeFault(Op op, const std::string& path, const std::string& name, long index, LONG code) {
+  Fault fault;
+  fault.op = op;
+  fault.path = path;
+  fault.name = name;
+  fault.index = index;
+  fault.code = code;
+  return fault;
+}
+}  // namespace
+
+void FailOpen(const std::string& path, LONG code) { AddFault(MakeFault(Op::Open, path, "", -1, code)); }
+
+void FailCreate(const std::string& path, LONG code) {
+  AddFault(MakeFault(Op::Create, path, "", -1, code));
+}
+
+void FailSet(const std::string& keyPath, const std::string& valueName, LONG code) {
+  AddFault(MakeFault(Op::SetValue, keyPath, valueName, -1, code));
+}
+
+void FailQuery(const std::string& keyPath, const std::string& valueName, LONG code) {
+  AddFault(MakeFault(Op::QueryValue, keyPath, valueName, -1, code));
+}
+
+void FailEnum(const std::string& keyPath, long index, LONG code) {
+  AddFault(MakeFault(Op::EnumKey, keyPath, "", index, code));
+}
+
+void FailDelete(const std::string& path, LONG code) {
+  AddFault(MakeFault(Op::DeleteKey, path, "", -1, code));
+}
+
+void FailAt(std::uint64_t at, LONG code) {
+  Fault fault;
+  fault.code = code;
+  fault.at = at;
+  AddFaultRecord(fault, true);
+}
+
+}  // namespace memreg
+
+// ---- The C API --------------------------------------------------------------
+
+extern "C" {
+
+LONG RegOpenKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD /*ulOptions*/, REGSAM /*samDesired*/,
+                   PHKEY phkResult) {
+  try {
+    return memreg::OpenOrCreate(false, hKey, lpSubKey, phkResult, nullptr);
+  } catch (...) {
+    return memreg::kNotEnoughMemory;
+  }
+}
+
+LONG RegCreateKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD /*Reserved*/, LPSTR /*lpClass*/,
+                     DWORD /*dwOptions*/, REGSAM /*samDesired*/,
+                     const LPSECURITY_ATTRIBUTES /*lpSecurityAttributes*/, PHKEY phkResult,
+                     LPDWORD lpdwDisposition) {
+  try {
+    return memreg::OpenOrCreate(true, hKey, lpSubKey, phkResult, lpdwDisposition);
+  } catch (...) {
+    return memreg::kNotEnoughMemory;
+  }
+}
+
+LONG RegSetValueExA(HKEY hKey, LPCSTR lpValueName, DWORD /*Reserved*/, DWORD dwType,
+                    const BYTE* lpData, DWORD cbData) {
+  try {
+    return memreg::SetValueOp(hKey, lpValueName, dwType, lpData, cbData);
+  } catch (...) {
+    return memreg::kNotEnoughMemory;
+  }
+}
+
+LONG RegQueryValueExA(HKEY hKey, LPCSTR lpValueName, LPDWORD lpReserved, LPDWORD lpType,
+                      LPBYTE lpData, LPDWORD lpcbData) {
+  try {
+    return memreg::QueryValueOp(hKey, lpValueName, lpReserved, lpType, lpData, lpcbData);
+  } catch (...) {
+    return memreg::kNotEnoughMemory;
+  }
+}
+
+LONG RegEnumKeyExA(HKEY hKey, DWORD dwIndex, LPSTR lpName, LPDWORD lpcchName,
+                   LPDWORD lpReserved, LPSTR lpClass, LPDWORD lpcchClass,
+                   PFILETIME lpftLastWriteTime) {
+  try {
+    return memreg::EnumKeyOp(hKey, dwIndex, lpName, lpcchName, lpReserved, lpClass, lpcchClass,
+                             lpftLastWriteTime);
+  } catch (...) {
+    return memreg::kNotEnoughMemory;
+  }
+}
+
+LONG RegDeleteKeyA(HKEY hKey, LPCSTR lpSubKey) {
+  try {
+    return memreg::DeleteKeyOp(hKey, lpSubKey);
+  } catch (...) {
+    return memreg::kNotEnoughMemory;
+  }
+}
+
+LONG RegCloseKey(HKEY hKey) {
+  try {
+    return memreg::CloseOp(hKey);
+  } catch (...) {
+    return memreg::kNotEnoughMemory;
+  }
+}
+
+}  // extern "C"
