@@ -21,6 +21,9 @@ struct ReadCase {
   const char* dump;  // the state it gives, as simtest::Dump shows it
 };
 
+// Shown by its name in failure messages.
+void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
+
 const ReadCase kReadCases[] = {
     {"Version5Forms", Enc::Utf16, R"REG(Windows Registry Editor Version 5.00
 
@@ -314,6 +317,9 @@ struct FaultCase {
   std::size_t line;
   const char* reason;  // a part of the message
 };
+
+// Shown by its name in failure messages.
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
 
 const FaultCase kFaultCases[] = {
     {"EmptyFile", Enc::EightBit, "", 1, "missing header"},

@@ -34,6 +34,9 @@ struct FormCase {
   const char* line;  // the value's line as written
 };
 
+// Shown by its name in failure messages.
+void PrintTo(const FormCase& c, std::ostream* os) { *os << c.name; }
+
 const FormCase kFormCases[] = {
     {"QuotedString", "Name", 1, std::string("Text\0", 5), "\"Name\"=\"Text\""},
     {"DefaultValue", "", 1, std::string("d\0", 2), "@=\"d\""},

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <stdexcept>
+#include <vector>
 
 namespace simtest {
 
@@ -113,6 +114,82 @@ std::string ReadDump(const std::string& bytes) {
   regfile::Tree tree;
   regfile::Read(bytes, "t.reg", tree);
   return Dump(tree.List());
+}
+
+}  // namespace simtest
+
+namespace simtest {
+
+int Generator::Below(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng_); }
+
+std::string Generator::Name(bool keyName) {
+  static const std::string awkward = "\"[];#@=-, \t\\";
+  std::string s;
+  int length = 1 + Below(10);
+  for (int i = 0; i < length; ++i) {
+    int pick = Below(4);
+    char c;
+    if (pick == 0) {
+      c = awkward[static_cast<std::size_t>(Below(static_cast<int>(awkward.size())))];
+    } else if (pick == 1) {
+      c = static_cast<char>(0x80 + Below(0x80));
+    } else {
+      c = "abcdefghijXYZ0189_"[Below(18)];
+    }
+    if (keyName && c == '\\') c = '_';
+    s += c;
+  }
+  return s;
+}
+
+std::string Generator::Bytes(int maxLength) {
+  std::string s;
+  int length = Below(maxLength + 1);
+  for (int i = 0; i < length; ++i) s += static_cast<char>(Below(256));
+  return s;
+}
+
+std::uint32_t Generator::Type() {
+  static const std::uint32_t types[] = {0, 1, 1, 2, 3, 4, 4, 7, 11, 0x1234};
+  return types[Below(10)];
+}
+
+std::string Generator::Data(std::uint32_t type) {
+  int shape = Below(4);
+  if (type == 4 && shape < 3) return std::string("\x2a\x00\x03\x80", 4);
+  if ((type == 1 || type == 2) && shape < 2) return Name(false) + '\0';  // text with its NUL
+  if (type == 1 && shape == 2) return "";
+  return Bytes(shape == 3 ? 300 : 40);
+}
+
+void Generator::Value(regfile::Sink& sink) {
+  std::uint32_t type = Type();
+  sink.SetValue(Below(8) == 0 ? std::string() : Name(false), type, Data(type));
+}
+
+void Generator::Fill(regfile::Sink& sink) {
+  std::vector<std::string> paths;
+  auto anyPath = [&] { return paths[static_cast<std::size_t>(Below(static_cast<int>(paths.size())))]; };
+  int ops = 5 + Below(60);
+  for (int i = 0; i < ops; ++i) {
+    int what = Below(10);
+    if (what < 4 || paths.empty()) {
+      std::string path = paths.empty() || Below(3) == 0
+                             ? std::string(regfile::kRootNames[Below(5)])
+                             : anyPath();
+      path += "\\" + Name(true);
+      sink.CreateKey(path);
+      paths.push_back(path);
+    } else if (what < 8) {
+      sink.CreateKey(anyPath());
+      Value(sink);
+    } else if (what == 8) {
+      sink.DeleteKey(anyPath());
+    } else {
+      sink.CreateKey(regfile::kRootNames[Below(5)]);  // values on a root key too
+      Value(sink);
+    }
+  }
 }
 
 }  // namespace simtest

@@ -1,0 +1,391 @@
+// reg2750-sim end to end: the built binary (next to this test binary) run on
+// the built-in sample, the example machines, bad input and bad usage.
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "memreg_sink.h"
+#include "regtree.h"
+#include "state_util.h"
+#include "test_util.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path BinDir() { return fs::read_symlink("/proc/self/exe").parent_path(); }
+std::string Sim() { return (BinDir() / "reg2750-sim").string(); }
+fs::path Example(const char* name) { return fs::path(REG2750_EXAMPLES_DIR) / name; }
+
+std::string Slurp(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+void Spit(const fs::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+struct Result {
+  int exit = -1;
+  std::string out, err;
+};
+
+// In the child: NO_COLOR cleared, then `env` ("NAME=value") set; runs the
+// simulator with `args`.
+[[noreturn]] void ExecSim(const std::vector<std::string>& args,
+                          const std::vector<std::string>& env) {
+  ::unsetenv("NO_COLOR");
+  for (const std::string& e : env) {
+    std::size_t eq = e.find('=');
+    ::setenv(e.substr(0, eq).c_str(), e.substr(eq + 1).c_str(), 1);
+  }
+  std::string program = Sim();
+  std::vector<char*> argv{&program[0]};
+  std::vector<std::string> copies(args);
+  for (std::string& a : copies) argv.push_back(&a[0]);
+  argv.push_back(nullptr);
+  ::execv(program.c_str(), argv.data());
+  ::_exit(127);
+}
+
+int WaitFor(pid_t pid) {
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string name = (fs::temp_directory_path() / "reg2750-sim-test-XXXXXX").string();
+    dir_ = ::mkdtemp(&name[0]);
+  }
+  ~TempDir() { fs::remove_all(dir_); }
+  fs::path operator/(const char* name) const { return dir_ / name; }
+  const fs::path& path() const { return dir_; }
+  std::vector<std::string> Files() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir_)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+ private:
+  fs::path dir_;
+};
+
+// Output to files (not a terminal).
+Result RunSim(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
+  TempDir io;
+  const fs::path out = io / "out", err = io / "err";
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    if (!std::freopen(out.c_str(), "w", stdout) || !std::freopen(err.c_str(), "w", stderr))
+      ::_exit(126);
+    ExecSim(args, env);
+  }
+  Result r;
+  r.exit = WaitFor(pid);
+  r.out = Slurp(out);
+  r.err = Slurp(err);
+  return r;
+}
+
+// Output to a terminal.
+Result RunOnTerminal(const std::vector<std::string>& args, const std::vector<std::string>& env) {
+  int master = -1;
+  pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
+  if (pid == 0) ExecSim(args, env);
+  Result r;
+  char buf[4096];
+  for (;;) {
+    ssize_t n = ::read(master, buf, sizeof buf);
+    if (n <= 0) break;  // EIO once the child has closed the terminal
+    r.out.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(master);
+  r.exit = WaitFor(pid);
+  return r;
+}
+
+bool Has(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+const regfile::ValueData* FindValue(const regfile::Listing& listing, const std::string& key,
+                                    const std::string& name) {
+  for (const regfile::KeyData& k : listing)
+    if (regfile::SameName(k.path, key))
+      for (const regfile::ValueData& v : k.values)
+        if (regfile::SameName(v.name, name)) return &v;
+  return nullptr;
+}
+
+bool HasKey(const regfile::Listing& listing, const std::string& key) {
+  for (const regfile::KeyData& k : listing)
+    if (regfile::SameName(k.path, key)) return true;
+  return false;
+}
+
+regfile::Listing ReadListing(const fs::path& path) {
+  regfile::Tree tree;
+  regfile::Read(Slurp(path), path.string(), tree);
+  return tree.List();
+}
+
+const std::string kServices = "HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Services\\";
+
+TEST(Command, BuiltInSample) {
+  TempDir dir;
+  Result r = RunSim({"--after", (dir / "after.reg").string()});
+  ASSERT_EQ(r.exit, 0) << r.out << r.err;
+  EXPECT_TRUE(Has(r.out, "Input: built-in sample")) << r.out;
+  EXPECT_TRUE(Has(r.out, "Call 1: TRUE\n  message: none\n")) << r.out;
+  EXPECT_EQ(r.err, "");
+
+  const regfile::Listing after = ReadListing(dir / "after.reg");
+  const regfile::ValueData* route = FindValue(after, kServices + "KX2750\\Linkage", "Route");
+  ASSERT_NE(route, nullptr);
+  EXPECT_EQ(route->data, std::string("\"KX27501\"\0\"KX27502\"\0\0", 21));
+  const regfile::ValueData* depends = FindValue(after, kServices + "Ndis2750", "DependOnService");
+  ASSERT_NE(depends, nullptr);
+  EXPECT_EQ(depends->data, std::string("KX2750\0\0", 8));
+  EXPECT_FALSE(HasKey(after, kServices + "KX27503"));
+  EXPECT_FALSE(HasKey(after, kServices + "KX27504"));
+  const regfile::ValueData* ip = FindValue(after, kServices + "KX27501\\Parameters", "IpAddr");
+  ASSERT_NE(ip, nullptr);
+  EXPECT_EQ(ip->type, 1u);
+  EXPECT_EQ(ip->data, "");  // zero bytes, not one NUL
+}
+
+TEST(Command, PrintSampleIsTheMachineUsed) {
+  Result r = RunSim({"--print-sample"});
+  ASSERT_EQ(r.exit, 0);
+  regfile::Tree tree;
+  regfile::ReadResult read = regfile::Read(r.out, "sample", tree);
+  EXPECT_EQ(read.format, regfile::Format::Regedit4);
+  const regfile::Listing listing = tree.List();
+  const regfile::ValueData* unit =
+      FindValue(listing, "HKEY_LOCAL_MACHINE\\SOFTWARE\\HALBERK\\BRELK\\LogDevices\\Dev0", "Unit");
+  ASSERT_NE(unit, nullptr);
+  EXPECT_EQ(unit->data, std::string("KX27502\0", 8));
+  EXPECT_TRUE(HasKey(listing, kServices + "NDIS27501"));
+  EXPECT_TRUE(HasKey(listing, kServices + "NDIS27502"));
+  EXPECT_TRUE(HasKey(listing, kServices + "Ndis2750"));
+  EXPECT_FALSE(HasKey(listing, kServices + "KX2750"));
+}
+
+struct ExampleCase {
+  const char* file;
+  int exit;
+  std::vector<const char*> shows;  // parts of the report
+};
+
+// Shown by its name in failure messages.
+void PrintTo(const ExampleCase& c, std::ostream* os) { *os << c.file; }
+
+const ExampleCase kExamples[] = {
+    {"fresh-machine.reg", 0, {"(version 5.00, UTF-16LE;", "Call 1: TRUE", "changes: none"}},
+    {"one-adapter.reg",
+     0,
+     {"Call 1: TRUE", "+ \"Route\"  REG_MULTI_SZ (11 bytes) [\"\\\"KX27501\\\"\"]",
+      "~ \"DependOnService\"  REG_MULTI_SZ (8 bytes) [\"KX2750\"]",
+      "was REG_MULTI_SZ (6 bytes) [\"NDIS\"]",
+      "+ HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Services\\KX2750  (key created)"}},
+    {"after-install.reg",
+     0,
+     {"Call 1: TRUE", "values 0 added, 1 changed, 0 removed",
+      "~ \"DisplayName\"  REG_SZ (27 bytes) \"ORVANTE KX2750 PCI Adapter\"",
+      "was REG_SZ (33 bytes) \"KX2750 adapter (renamed by hand)\""}},
+    {"route-fails.reg",
+     1,
+     {"(REGEDIT4, 8-bit;", "Call 1: FALSE",
+      "message: \"Please delete registry key CurrentControlSet\\Services\\KX2750 and try again!\"",
+      "+ HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Services\\KX27503  (key created)"}},
+};
+
+class Examples : public ::testing::TestWithParam<ExampleCase> {};
+
+TEST_P(Examples, ResultAndReport) {
+  const ExampleCase& c = GetParam();
+  Result r = RunSim({Example(c.file).string()});
+  EXPECT_EQ(r.exit, c.exit) << r.out << r.err;
+  for (const char* part : c.shows) EXPECT_TRUE(Has(r.out, part)) << part << "\nnot in:\n" << r.out;
+}
+
+// The changes file, imported on the machine the example came from, gives
+// the state the --after file holds; in both formats.
+TEST_P(Examples, ChangesFileGivesTheStateAfter) {
+  const ExampleCase& c = GetParam();
+  for (const char* format : {"4", "5"}) {
+    TempDir dir;
+    Result r = RunSim({"--format", format, "--changes", (dir / "changes.reg").string(), "--after",
+                    (dir / "after.reg").string(), Example(c.file).string()});
+    ASSERT_EQ(r.exit, c.exit) << r.err;
+    const std::string header = format[0] == '4' ? "REGEDIT4\r\n" : "\xFF\xFEW";
+    EXPECT_EQ(Slurp(dir / "changes.reg").substr(0, header.size()), header);
+    EXPECT_EQ(Slurp(dir / "after.reg").substr(0, header.size()), header);
+
+    const memreg::State after = simtest::StateOf(Slurp(dir / "after.reg"));
+    simtest::StateOf(Slurp(Example(c.file)));
+    simtest::ApplyFile(Slurp(dir / "changes.reg"));
+    EXPECT_EQ(simtest::DumpState(memreg::Snapshot()), simtest::DumpState(after))
+        << c.file << ", format " << format;
+  }
+}
+
+// A second call on what the first left changes nothing and gives the same result.
+TEST_P(Examples, SecondCallChangesNothing) {
+  const ExampleCase& c = GetParam();
+  Result r = RunSim({"--calls", "2", Example(c.file).string()});
+  EXPECT_EQ(r.exit, c.exit);
+  std::size_t second = r.out.find("Call 2 of 2: ");
+  ASSERT_NE(second, std::string::npos) << r.out;
+  const std::string result = c.exit == 0 ? "TRUE" : "FALSE";
+  EXPECT_TRUE(Has(r.out, "Call 1 of 2: " + result)) << r.out;
+  const std::string rest = r.out.substr(second);
+  EXPECT_EQ(rest.rfind("Call 2 of 2: " + result + "\n", 0), 0u) << rest;
+  EXPECT_TRUE(Has(rest, "\n  changes: none\n")) << rest;
+  EXPECT_FALSE(Has(rest, "  + ")) << rest;
+}
+
+INSTANTIATE_TEST_SUITE_P(Machines, Examples, ::testing::ValuesIn(kExamples),
+                         [](const auto& info) {
+                           std::string name = info.param.file;
+                           name = name.substr(0, name.find('.'));
+                           for (char& ch : name)
+                             if (ch == '-') ch = '_';
+                           return name;
+                         });
+
+TEST(Command, CallsShowEachCall) {
+  Result r = RunSim({"--calls", "3"});
+  EXPECT_EQ(r.exit, 0);
+  EXPECT_TRUE(Has(r.out, "Call 1 of 3: TRUE"));
+  EXPECT_TRUE(Has(r.out, "Call 2 of 3: TRUE"));
+  EXPECT_TRUE(Has(r.out, "Call 3 of 3: TRUE"));
+}
+
+struct BadInput {
+  const char* name;
+  simtest::Enc enc;
+  const char* text;
+  const char* error;  // part of the message on stderr
+};
+
+// Shown by its name in failure messages.
+void PrintTo(const BadInput& c, std::ostream* os) { *os << c.name; }
+
+const BadInput kBadInputs[] = {
+    {"MissingHeader", simtest::Enc::Utf16, "[HKEY_LOCAL_MACHINE\\A]\n", "bad.reg:1: missing header"},
+    {"UnterminatedString", simtest::Enc::EightBit,
+     "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\A]\n\"a\"=\"open\n", "bad.reg:4: unterminated string"},
+    {"BadHexByte", simtest::Enc::Utf16,
+     "Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\A]\n\"b\"=hex:01,\\\n  0q\n",
+     "bad.reg:5: bad hex byte '0q'"},
+    {"ValueOutsideAnyKey", simtest::Enc::EightBit, "REGEDIT4\n\"a\"=dword:1\n",
+     "bad.reg:2: value outside any key"},
+    {"UnknownRoot", simtest::Enc::EightBit, "REGEDIT4\n[HKEY_LOCAL\\A]\n",
+     "bad.reg:2: unknown root key 'HKEY_LOCAL'"},
+    {"CharacterOutsideCodePage", simtest::Enc::Utf16,
+     "Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\Ω]\n",
+     "bad.reg:3: character U+03A9 has no equivalent"},
+    {"KeyNameTooLong", simtest::Enc::EightBit, nullptr, "bad.reg:2: the registry refuses"},
+};
+
+class BadInputs : public ::testing::TestWithParam<BadInput> {};
+
+TEST_P(BadInputs, ExitTwoAndNothingWritten) {
+  const BadInput& c = GetParam();
+  TempDir dir;
+  std::string text = c.text ? c.text
+                            : "REGEDIT4\n[HKEY_LOCAL_MACHINE\\" + std::string(300, 'k') + "]\n";
+  Spit(dir / "bad.reg", simtest::Encode(text, c.enc));
+  Spit(dir / "after.reg", "left as it was");
+  Result r = RunSim({"--changes", (dir / "changes.reg").string(), "--after",
+                  (dir / "after.reg").string(), (dir / "bad.reg").string()});
+  EXPECT_EQ(r.exit, 2);
+  EXPECT_TRUE(Has(r.err, c.error)) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(dir.Files(), (std::vector<std::string>{"after.reg", "bad.reg"}));
+  EXPECT_EQ(Slurp(dir / "after.reg"), "left as it was");
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, BadInputs, ::testing::ValuesIn(kBadInputs),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Command, BadUsage) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* error;
+  };
+  const Case cases[] = {
+      {{"--bogus"}, "unknown option --bogus"},
+      {{"--calls", "0"}, "--calls needs a whole number"},
+      {{"--calls", "two"}, "--calls needs a whole number"},
+      {{"--calls"}, "option --calls needs a value"},
+      {{"--format", "3"}, "--format is 4 (REGEDIT4) or 5"},
+      {{"--format=6"}, "--format is 4 (REGEDIT4) or 5"},
+      {{"--changes", "x.reg", "--after", "x.reg"}, "name the same file"},
+      {{"a.reg", "b.reg"}, "more than one input file"},
+      {{"--help=yes"}, "takes no value"},
+      {{"no-such-file.reg"}, "cannot open 'no-such-file.reg'"},
+  };
+  for (const Case& c : cases) {
+    Result r = RunSim(c.args);
+    EXPECT_EQ(r.exit, 2) << c.args[0];
+    EXPECT_TRUE(Has(r.err, c.error)) << r.err;
+    EXPECT_EQ(r.out, "") << c.args[0];
+  }
+}
+
+TEST(Command, Help) {
+  Result r = RunSim({"--help"});
+  EXPECT_EQ(r.exit, 0);
+  EXPECT_EQ(r.out.rfind("Usage: reg2750-sim [options] [FILE.reg]\n", 0), 0u);
+  for (const char* option : {"--calls N", "--changes OUT.reg", "--after OUT.reg", "--format 4|5",
+                             "--print-sample", "NO_COLOR"})
+    EXPECT_TRUE(Has(r.out, option)) << option;
+}
+
+// Files are written whole or not at all: with one output in a directory that
+// does not exist, the other is not written either.
+TEST(Command, OutputAllOrNothing) {
+  TempDir dir;
+  Result r = RunSim({"--changes", (dir / "changes.reg").string(), "--after",
+                  (dir.path() / "missing" / "after.reg").string()});
+  EXPECT_EQ(r.exit, 2);
+  EXPECT_TRUE(Has(r.err, "cannot create a file next to")) << r.err;
+  EXPECT_TRUE(dir.Files().empty());
+}
+
+TEST(Command, ColourOnATerminalUnlessNoColor) {
+  Result coloured = RunOnTerminal({}, {});
+  EXPECT_EQ(coloured.exit, 0);
+  EXPECT_TRUE(Has(coloured.out, "\x1b[32m+ HKEY_LOCAL_MACHINE")) << coloured.out;
+  EXPECT_TRUE(Has(coloured.out, "TRUE\x1b[0m"));
+
+  for (const char* setting : {"NO_COLOR=1", "NO_COLOR="}) {
+    Result plain = RunOnTerminal({}, {setting});
+    EXPECT_EQ(plain.exit, 0);
+    EXPECT_TRUE(Has(plain.out, "Call 1: TRUE")) << setting;
+    EXPECT_FALSE(Has(plain.out, "\x1b[")) << setting;
+  }
+  Result piped = RunSim({});
+  EXPECT_TRUE(Has(piped.out, "Call 1: TRUE"));
+  EXPECT_FALSE(Has(piped.out, "\x1b["));
+}
+
+}  // namespace

@@ -1,0 +1,43 @@
+#include "state_util.h"
+
+#include "memreg_sink.h"
+#include "test_util.h"
+
+namespace simtest {
+
+memreg::State ToState(const regfile::Listing& listing) {
+  memreg::State state;
+  for (const regfile::KeyData& key : listing) {
+    memreg::Key k{key.path, {}};
+    for (const regfile::ValueData& v : key.values)
+      k.values.push_back(memreg::Value{v.name, v.type, std::vector<BYTE>(v.data.begin(), v.data.end())});
+    state.push_back(std::move(k));
+  }
+  return state;
+}
+
+regfile::Listing ToListing(const memreg::State& state) {
+  regfile::Listing listing;
+  for (const memreg::Key& key : state) {
+    regfile::KeyData k{key.path, {}};
+    for (const memreg::Value& v : key.values)
+      k.values.push_back(regfile::ValueData{v.name, v.type, std::string(sim::DataView(v.data))});
+    listing.push_back(std::move(k));
+  }
+  return listing;
+}
+
+void ApplyFile(const std::string& bytes) {
+  sim::MemregSink sink;
+  regfile::Read(bytes, "apply.reg", sink);
+}
+
+memreg::State StateOf(const std::string& regText) {
+  memreg::Reset();
+  ApplyFile(regText);
+  return memreg::Snapshot();
+}
+
+std::string DumpState(const memreg::State& state) { return Dump(ToListing(state)); }
+
+}  // namespace simtest

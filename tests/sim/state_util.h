@@ -1,0 +1,27 @@
+// Between the in-memory registry's states and the reader's listings, for
+// the tests of the simulator.
+#ifndef REG2750_TESTS_SIM_STATE_UTIL_H
+#define REG2750_TESTS_SIM_STATE_UTIL_H
+
+#include <string>
+
+#include "registry/memory/memreg.h"
+#include "regtree.h"
+
+namespace simtest {
+
+memreg::State ToState(const regfile::Listing& listing);
+regfile::Listing ToListing(const memreg::State& state);
+
+// The state a .reg text gives, read onto an empty in-memory registry.
+memreg::State StateOf(const std::string& regText);
+
+// Applies a .reg file to the registry as it stands.
+void ApplyFile(const std::string& bytes);
+
+// The state as simtest::Dump shows it, for comparisons that say what differs.
+std::string DumpState(const memreg::State& state);
+
+}  // namespace simtest
+
+#endif  // REG2750_TESTS_SIM_STATE_UTIL_H
