@@ -1,0 +1,5 @@
+# regfile-bench: the .reg reader's and writer's throughput and peak memory on
+# generated exports of about 1, 10 and 100 MB; a plain program that prints
+# its figures as a Markdown table.
+add_executable(regfile-bench ${CMAKE_CURRENT_LIST_DIR}/regfile_bench.cpp)
+target_link_libraries(regfile-bench PRIVATE regfile)
