@@ -4,6 +4,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "codepage.h"
+
 namespace simtest {
 
 namespace {
@@ -26,24 +28,6 @@ std::u16string Utf8ToUtf16(std::string_view s) {
     }
   }
   return out;
-}
-
-void Utf8Put(char32_t c, std::string& out) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
 }
 
 std::string Escaped(std::string_view s) {
@@ -86,7 +70,7 @@ std::string DecodeUtf16(std::string_view bytes) {
   for (std::size_t i = 2; i + 1 < bytes.size(); i += 2) {
     char32_t c = static_cast<unsigned char>(bytes[i]) |
                  static_cast<char32_t>(static_cast<unsigned char>(bytes[i + 1])) << 8;
-    Utf8Put(c, out);
+    regfile::AppendUtf8(c, &out);
   }
   return out;
 }

@@ -8,6 +8,7 @@
 #define REG2750_TOOLS_SIM_CODEPAGE_H
 
 #include <cstdint>
+#include <string>
 
 namespace regfile {
 
@@ -20,6 +21,10 @@ char16_t CodePageToUnicode(unsigned char byte);
 
 // The byte that stands for `c` in the code page; false when it has none.
 bool UnicodeToCodePage(char32_t c, unsigned char* byte);
+
+// Appends the UTF-8 form of a character (for text shown on a terminal or
+// kept as UTF-8 while a file is read).
+void AppendUtf8(char32_t c, std::string* out);
 
 }  // namespace regfile
 

@@ -74,25 +74,6 @@ std::string NoEquivalent(char32_t c) {
          kCodePageName + ")";
 }
 
-// Appends the UTF-8 form of `c`.
-void PutUtf8(char32_t c, std::string* out) {
-  if (c < 0x80) {
-    out->push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out->push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out->push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out->push_back(static_cast<char>(0xF0 | (c >> 18)));
-    out->push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
-}
-
 // Decodes UTF-16LE (without its byte order mark) into UTF-8. On a fault sets
 // `error` and `errorLine` (counted in the text decoded so far).
 bool Utf16ToUtf8(std::string_view in, std::string* out, std::string* error,
@@ -121,7 +102,7 @@ bool Utf16ToUtf8(std::string_view in, std::string* out, std::string* error,
       *errorLine = line;
       return false;
     }
-    PutUtf8(c, out);
+    AppendUtf8(c, out);
   }
   if (in.size() % 2 != 0) {
     *error = "invalid UTF-16: the file ends in the middle of a character";

@@ -26,19 +26,6 @@ std::string Format(const char* format, unsigned long long a, unsigned long long 
   return buf;
 }
 
-void PutUtf8(char16_t c, std::string& out) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
 // 8-bit text for the terminal, in double quotes: the code page's characters
 // in UTF-8, a double quote as \", controls as \xNN. Backslashes stay as they
 // are, so paths read as they are written.
@@ -53,7 +40,7 @@ std::string Quote(const BYTE* text, std::size_t size) {
     } else if (c < 0x20 || (c >= 0x7F && c < 0xA0)) {
       out += Format("\\x%02llX", b, 0);
     } else {
-      PutUtf8(c, out);
+      regfile::AppendUtf8(c, &out);
     }
   }
   return out + "\"";
