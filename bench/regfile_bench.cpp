@@ -193,8 +193,8 @@ std::vector<int> ParseSizes(const char* list) {
 int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "--measure-read") == 0) return MeasureRead(argv[2]);
   if (argc == 4 && std::strcmp(argv[1], "--measure-write") == 0)
-    return MeasureWrite(argv[2], argv[3][0] == '4' ? regfile::Format::Regedit4
-                                                   : regfile::Format::Version5);
+    return MeasureWrite(argv[2],
+                        argv[3][0] == '4' ? regfile::Format::Regedit4 : regfile::Format::Version5);
 
   std::vector<int> sizes{1, 10, 100};
   fs::path dir = fs::temp_directory_path();
@@ -204,8 +204,9 @@ int main(int argc, char** argv) {
   }
 
   std::printf("# .reg reader and writer on generated exports\n\n");
-  std::printf("| format | file MB | keys | read MB/s | read peak MB | peak / file | "
-              "write MB/s | write peak MB |\n");
+  std::printf(
+      "| format | file MB | keys | read MB/s | read peak MB | peak / file | "
+      "write MB/s | write peak MB |\n");
   std::printf("|---|---:|---:|---:|---:|---:|---:|---:|\n");
   for (regfile::Format format : {regfile::Format::Version5, regfile::Format::Regedit4}) {
     const char* name = format == regfile::Format::Version5 ? "5 (UTF-16LE)" : "REGEDIT4";
@@ -230,8 +231,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "regfile-bench: a measurement of %s failed\n", file.c_str());
         return 1;
       }
-      std::printf("| %s | %.1f | %zu | %.0f | %.1f | %.2f | %.0f | %.1f |\n", name,
-                  fileBytes / kMB, keys, fileBytes / kMB / readSeconds, readKiB / 1024.0,
+      std::printf("| %s | %.1f | %zu | %.0f | %.1f | %.2f | %.0f | %.1f |\n", name, fileBytes / kMB,
+                  keys, fileBytes / kMB / readSeconds, readKiB / 1024.0,
                   readKiB * 1024.0 / fileBytes, written / kMB / writeSeconds, writeKiB / 1024.0);
       std::fflush(stdout);
     }

@@ -1,12 +1,13 @@
 // The changes between two states, and the .reg file made of them: applied to
 // the first state through the reader, it gives the second byte for byte.
+#include "changes.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
-#include "changes.h"
 #include "memreg_sink.h"
 #include "regfile.h"
 #include "state_util.h"
@@ -51,52 +52,105 @@ struct Case {
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 const Case kCases[] = {
-    {"ValueAdded", "[HKEY_LOCAL_MACHINE\\A]\n\"a\"=\"1\"\n",
-     "[HKEY_LOCAL_MACHINE\\A]\n\"b\"=dword:2\n", {0, 0, 1, 0, 0}, {"\"b\"=dword:00000002"}, 0},
-    {"ValueTypeChanged", "[HKEY_LOCAL_MACHINE\\A]\n\"a\"=\"1\"\n",
-     "[HKEY_LOCAL_MACHINE\\A]\n\"a\"=hex(2):31,00\n", {0, 0, 0, 1, 0}, {"\"a\"=hex(2):31,00"}, 0},
-    {"OneNulToZeroBytes", "[HKEY_LOCAL_MACHINE\\A]\n\"IpAddr\"=\"\"\n",
-     "[HKEY_LOCAL_MACHINE\\A]\n\"IpAddr\"=hex(1):\n", {0, 0, 0, 1, 0}, {"\"IpAddr\"=hex(1):"}, 0},
-    {"ZeroBytesToOneNul", "[HKEY_LOCAL_MACHINE\\A]\n\"IpAddr\"=hex(1):\n",
-     "[HKEY_LOCAL_MACHINE\\A]\n\"IpAddr\"=\"\"\n", {0, 0, 0, 1, 0}, {"\"IpAddr\"=\"\""}, 0},
-    {"ValueRemoved", "[HKEY_LOCAL_MACHINE\\A]\n\"a\"=\"1\"\n\"b\"=\"2\"\n",
-     "[HKEY_LOCAL_MACHINE\\A]\n\"a\"=-\n", {0, 0, 0, 0, 1}, {"\"a\"=-"}, 0},
-    {"DefaultValueRemoved", "[HKEY_LOCAL_MACHINE\\A]\n@=\"x\"\n", "[HKEY_LOCAL_MACHINE\\A]\n@=-\n",
-     {0, 0, 0, 0, 1}, {"@=-"}, 0},
-    {"KeysCreatedWithoutValues", "[HKEY_LOCAL_MACHINE\\A]\n", "[HKEY_LOCAL_MACHINE\\A\\B\\C]\n",
-     {2, 0, 0, 0, 0}, {"[HKEY_LOCAL_MACHINE\\A\\B]", "[HKEY_LOCAL_MACHINE\\A\\B\\C]"}, 0},
+    {"ValueAdded",
+     "[HKEY_LOCAL_MACHINE\\A]\n\"a\"=\"1\"\n",
+     "[HKEY_LOCAL_MACHINE\\A]\n\"b\"=dword:2\n",
+     {0, 0, 1, 0, 0},
+     {"\"b\"=dword:00000002"},
+     0},
+    {"ValueTypeChanged",
+     "[HKEY_LOCAL_MACHINE\\A]\n\"a\"=\"1\"\n",
+     "[HKEY_LOCAL_MACHINE\\A]\n\"a\"=hex(2):31,00\n",
+     {0, 0, 0, 1, 0},
+     {"\"a\"=hex(2):31,00"},
+     0},
+    {"OneNulToZeroBytes",
+     "[HKEY_LOCAL_MACHINE\\A]\n\"IpAddr\"=\"\"\n",
+     "[HKEY_LOCAL_MACHINE\\A]\n\"IpAddr\"=hex(1):\n",
+     {0, 0, 0, 1, 0},
+     {"\"IpAddr\"=hex(1):"},
+     0},
+    {"ZeroBytesToOneNul",
+     "[HKEY_LOCAL_MACHINE\\A]\n\"IpAddr\"=hex(1):\n",
+     "[HKEY_LOCAL_MACHINE\\A]\n\"IpAddr\"=\"\"\n",
+     {0, 0, 0, 1, 0},
+     {"\"IpAddr\"=\"\""},
+     0},
+    {"ValueRemoved",
+     "[HKEY_LOCAL_MACHINE\\A]\n\"a\"=\"1\"\n\"b\"=\"2\"\n",
+     "[HKEY_LOCAL_MACHINE\\A]\n\"a\"=-\n",
+     {0, 0, 0, 0, 1},
+     {"\"a\"=-"},
+     0},
+    {"DefaultValueRemoved",
+     "[HKEY_LOCAL_MACHINE\\A]\n@=\"x\"\n",
+     "[HKEY_LOCAL_MACHINE\\A]\n@=-\n",
+     {0, 0, 0, 0, 1},
+     {"@=-"},
+     0},
+    {"KeysCreatedWithoutValues",
+     "[HKEY_LOCAL_MACHINE\\A]\n",
+     "[HKEY_LOCAL_MACHINE\\A\\B\\C]\n",
+     {2, 0, 0, 0, 0},
+     {"[HKEY_LOCAL_MACHINE\\A\\B]", "[HKEY_LOCAL_MACHINE\\A\\B\\C]"},
+     0},
     {"SubtreeDeletedOnce",
      "[HKEY_LOCAL_MACHINE\\A\\B\\C]\n\"c\"=\"1\"\n[HKEY_LOCAL_MACHINE\\A\\B\\D]\n\"d\"=hex:01\n",
-     "[-HKEY_LOCAL_MACHINE\\A\\B]\n", {0, 3, 0, 0, 2}, {"[-HKEY_LOCAL_MACHINE\\A\\B]"}, 1},
+     "[-HKEY_LOCAL_MACHINE\\A\\B]\n",
+     {0, 3, 0, 0, 2},
+     {"[-HKEY_LOCAL_MACHINE\\A\\B]"},
+     1},
     {"KeySpellingChanged",
      "[HKEY_LOCAL_MACHINE\\Soft]\n\"v\"=\"1\"\n[HKEY_LOCAL_MACHINE\\Soft\\Sub]\n",
      "[-HKEY_LOCAL_MACHINE\\Soft]\n[HKEY_LOCAL_MACHINE\\SOFT]\n\"v\"=\"1\"\n"
      "[HKEY_LOCAL_MACHINE\\SOFT\\Sub]\n",
-     {2, 2, 1, 0, 1}, {"[-HKEY_LOCAL_MACHINE\\Soft]", "[HKEY_LOCAL_MACHINE\\SOFT]"}, 1},
-    {"ValuesReordered", "[HKEY_LOCAL_MACHINE\\A]\n\"a\"=\"1\"\n\"b\"=\"2\"\n",
+     {2, 2, 1, 0, 1},
+     {"[-HKEY_LOCAL_MACHINE\\Soft]", "[HKEY_LOCAL_MACHINE\\SOFT]"},
+     1},
+    {"ValuesReordered",
+     "[HKEY_LOCAL_MACHINE\\A]\n\"a\"=\"1\"\n\"b\"=\"2\"\n",
      "[-HKEY_LOCAL_MACHINE\\A]\n[HKEY_LOCAL_MACHINE\\A]\n\"b\"=\"2\"\n\"a\"=\"1\"\n",
-     {0, 0, 0, 0, 0}, {"\"a\"=-", "\"b\"=-"}, 0},
-    {"AddedBeforeKept", "[HKEY_LOCAL_MACHINE\\A]\n\"a\"=\"1\"\n",
+     {0, 0, 0, 0, 0},
+     {"\"a\"=-", "\"b\"=-"},
+     0},
+    {"AddedBeforeKept",
+     "[HKEY_LOCAL_MACHINE\\A]\n\"a\"=\"1\"\n",
      "[-HKEY_LOCAL_MACHINE\\A]\n[HKEY_LOCAL_MACHINE\\A]\n\"n\"=\"new\"\n\"a\"=\"1\"\n",
-     {0, 0, 1, 0, 0}, {"\"n\"=\"new\""}, 0},
-    {"ValueNameSpelling", "[HKEY_LOCAL_MACHINE\\A]\n\"Name\"=\"1\"\n",
-     "[HKEY_LOCAL_MACHINE\\A]\n\"name\"=-\n\"NAME\"=\"1\"\n", {0, 0, 0, 0, 0},
-     {"\"Name\"=-", "\"NAME\"=\"1\""}, 0},
-    {"RootValues", "[HKEY_LOCAL_MACHINE]\n\"r\"=\"1\"\n",
-     "[HKEY_LOCAL_MACHINE]\n\"r\"=-\n[HKEY_CURRENT_USER]\n\"u\"=dword:1\n", {0, 0, 1, 0, 1},
-     {"[HKEY_LOCAL_MACHINE]", "\"r\"=-", "[HKEY_CURRENT_USER]"}, 0},
-    {"SameValueSetAgain", "[HKEY_LOCAL_MACHINE\\A]\n\"a\"=\"1\"\n",
-     "[HKEY_LOCAL_MACHINE\\A]\n\"a\"=\"1\"\n", {0, 0, 0, 0, 0}, {}, 0},
-    {"DeletedAndMadeAgainAlike", "[HKEY_LOCAL_MACHINE\\A]\n\"a\"=\"1\"\n\"b\"=hex:\n",
+     {0, 0, 1, 0, 0},
+     {"\"n\"=\"new\""},
+     0},
+    {"ValueNameSpelling",
+     "[HKEY_LOCAL_MACHINE\\A]\n\"Name\"=\"1\"\n",
+     "[HKEY_LOCAL_MACHINE\\A]\n\"name\"=-\n\"NAME\"=\"1\"\n",
+     {0, 0, 0, 0, 0},
+     {"\"Name\"=-", "\"NAME\"=\"1\""},
+     0},
+    {"RootValues",
+     "[HKEY_LOCAL_MACHINE]\n\"r\"=\"1\"\n",
+     "[HKEY_LOCAL_MACHINE]\n\"r\"=-\n[HKEY_CURRENT_USER]\n\"u\"=dword:1\n",
+     {0, 0, 1, 0, 1},
+     {"[HKEY_LOCAL_MACHINE]", "\"r\"=-", "[HKEY_CURRENT_USER]"},
+     0},
+    {"SameValueSetAgain",
+     "[HKEY_LOCAL_MACHINE\\A]\n\"a\"=\"1\"\n",
+     "[HKEY_LOCAL_MACHINE\\A]\n\"a\"=\"1\"\n",
+     {0, 0, 0, 0, 0},
+     {},
+     0},
+    {"DeletedAndMadeAgainAlike",
+     "[HKEY_LOCAL_MACHINE\\A]\n\"a\"=\"1\"\n\"b\"=hex:\n",
      "[-HKEY_LOCAL_MACHINE\\A]\n[HKEY_LOCAL_MACHINE\\A]\n\"a\"=\"1\"\n\"b\"=hex:\n",
-     {0, 0, 0, 0, 0}, {}, 0},
+     {0, 0, 0, 0, 0},
+     {},
+     0},
 };
 
 class ChangeFixtures : public ::testing::TestWithParam<Case> {};
 
 TEST_P(ChangeFixtures, CountsAndFileReachAfter) {
   const Case& c = GetParam();
-  const memreg::State before = simtest::StateOf(Encode(std::string("REGEDIT4\n") + c.before, Enc::EightBit));
+  const memreg::State before =
+      simtest::StateOf(Encode(std::string("REGEDIT4\n") + c.before, Enc::EightBit));
   simtest::ApplyFile(Encode(std::string("REGEDIT4\n") + c.edits, Enc::EightBit));
   const memreg::State after = memreg::Snapshot();
 
@@ -111,7 +165,8 @@ TEST_P(ChangeFixtures, CountsAndFileReachAfter) {
   const std::string text = ChangesFile(changes, Format::Regedit4);
   for (const char* line : c.lines)
     EXPECT_NE(text.find(std::string("\r\n") + line + "\r\n"), std::string::npos)
-        << line << " not in:\n" << text;
+        << line << " not in:\n"
+        << text;
   std::size_t deletes = 0;
   for (std::size_t at = text.find("\n[-"); at != std::string::npos; at = text.find("\n[-", at + 1))
     ++deletes;
@@ -146,7 +201,8 @@ TEST(ChangeKinds, DeletedKeyKeepsItsOldSpellingAndValues) {
 void Edit(simtest::Generator& gen, const memreg::State& before) {
   sim::MemregSink sink;
   for (int i = 0, edits = 1 + gen.Below(12); i < edits && !before.empty(); ++i) {
-    const memreg::Key& key = before[static_cast<std::size_t>(gen.Below(static_cast<int>(before.size())))];
+    const memreg::Key& key =
+        before[static_cast<std::size_t>(gen.Below(static_cast<int>(before.size())))];
     switch (gen.Below(6)) {
       case 0:
         if (key.path.find('\\') != std::string::npos) sink.DeleteKey(key.path);
@@ -154,7 +210,8 @@ void Edit(simtest::Generator& gen, const memreg::State& before) {
       case 1: {  // deleted and made again with its values reversed, maybe in upper case
         if (key.path.find('\\') == std::string::npos) break;
         std::string path = key.path;
-        if (gen.Below(2)) std::transform(path.begin(), path.end(), path.begin(), [](char c) {
+        if (gen.Below(2))
+          std::transform(path.begin(), path.end(), path.begin(), [](char c) {
             return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
           });
         sink.DeleteKey(key.path);
@@ -166,12 +223,15 @@ void Edit(simtest::Generator& gen, const memreg::State& before) {
       case 2:
         sink.CreateKey(key.path);
         if (!key.values.empty())
-          sink.DeleteValue(key.values[static_cast<std::size_t>(gen.Below(static_cast<int>(key.values.size())))].name);
+          sink.DeleteValue(
+              key.values[static_cast<std::size_t>(gen.Below(static_cast<int>(key.values.size())))]
+                  .name);
         break;
       case 3:
         sink.CreateKey(key.path);
         if (!key.values.empty()) {
-          const memreg::Value& v = key.values[static_cast<std::size_t>(gen.Below(static_cast<int>(key.values.size())))];
+          const memreg::Value& v =
+              key.values[static_cast<std::size_t>(gen.Below(static_cast<int>(key.values.size())))];
           std::uint32_t type = gen.Type();
           sink.SetValue(v.name, type, gen.Data(type));
         }
@@ -203,7 +263,8 @@ TEST(ChangesGenerated, FileAppliedToBeforeGivesAfter) {
       rewrites += key.rewriteValues;
       deletions += key.kind == sim::KeyChange::Deleted;
       for (const sim::ValueChange& v : key.values)
-        zeroByteStrings += v.after.type == REG_SZ && v.after.data.empty() && v.kind != sim::ValueChange::Removed;
+        zeroByteStrings +=
+            v.after.type == REG_SZ && v.after.data.empty() && v.kind != sim::ValueChange::Removed;
     }
     ExpectChangesReachAfter(before, after, "seed " + std::to_string(seed));
     if (HasFatalFailure()) return;

@@ -232,7 +232,7 @@ TEST_P(Examples, ChangesFileGivesTheStateAfter) {
   for (const char* format : {"4", "5"}) {
     TempDir dir;
     Result r = RunSim({"--format", format, "--changes", (dir / "changes.reg").string(), "--after",
-                    (dir / "after.reg").string(), Example(c.file).string()});
+                       (dir / "after.reg").string(), Example(c.file).string()});
     ASSERT_EQ(r.exit, c.exit) << r.err;
     const std::string header = format[0] == '4' ? "REGEDIT4\r\n" : "\xFF\xFEW";
     EXPECT_EQ(Slurp(dir / "changes.reg").substr(0, header.size()), header);
@@ -261,14 +261,13 @@ TEST_P(Examples, SecondCallChangesNothing) {
   EXPECT_FALSE(Has(rest, "  + ")) << rest;
 }
 
-INSTANTIATE_TEST_SUITE_P(Machines, Examples, ::testing::ValuesIn(kExamples),
-                         [](const auto& info) {
-                           std::string name = info.param.file;
-                           name = name.substr(0, name.find('.'));
-                           for (char& ch : name)
-                             if (ch == '-') ch = '_';
-                           return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Machines, Examples, ::testing::ValuesIn(kExamples), [](const auto& info) {
+  std::string name = info.param.file;
+  name = name.substr(0, name.find('.'));
+  for (char& ch : name)
+    if (ch == '-') ch = '_';
+  return name;
+});
 
 TEST(Command, CallsShowEachCall) {
   Result r = RunSim({"--calls", "3"});
@@ -289,7 +288,8 @@ struct BadInput {
 void PrintTo(const BadInput& c, std::ostream* os) { *os << c.name; }
 
 const BadInput kBadInputs[] = {
-    {"MissingHeader", simtest::Enc::Utf16, "[HKEY_LOCAL_MACHINE\\A]\n", "bad.reg:1: missing header"},
+    {"MissingHeader", simtest::Enc::Utf16, "[HKEY_LOCAL_MACHINE\\A]\n",
+     "bad.reg:1: missing header"},
     {"UnterminatedString", simtest::Enc::EightBit,
      "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\A]\n\"a\"=\"open\n", "bad.reg:4: unterminated string"},
     {"BadHexByte", simtest::Enc::Utf16,
@@ -310,12 +310,12 @@ class BadInputs : public ::testing::TestWithParam<BadInput> {};
 TEST_P(BadInputs, ExitTwoAndNothingWritten) {
   const BadInput& c = GetParam();
   TempDir dir;
-  std::string text = c.text ? c.text
-                            : "REGEDIT4\n[HKEY_LOCAL_MACHINE\\" + std::string(300, 'k') + "]\n";
+  std::string text =
+      c.text ? c.text : "REGEDIT4\n[HKEY_LOCAL_MACHINE\\" + std::string(300, 'k') + "]\n";
   Spit(dir / "bad.reg", simtest::Encode(text, c.enc));
   Spit(dir / "after.reg", "left as it was");
   Result r = RunSim({"--changes", (dir / "changes.reg").string(), "--after",
-                  (dir / "after.reg").string(), (dir / "bad.reg").string()});
+                     (dir / "after.reg").string(), (dir / "bad.reg").string()});
   EXPECT_EQ(r.exit, 2);
   EXPECT_TRUE(Has(r.err, c.error)) << r.err;
   EXPECT_EQ(r.out, "");
@@ -365,7 +365,7 @@ TEST(Command, Help) {
 TEST(Command, OutputAllOrNothing) {
   TempDir dir;
   Result r = RunSim({"--changes", (dir / "changes.reg").string(), "--after",
-                  (dir.path() / "missing" / "after.reg").string()});
+                     (dir.path() / "missing" / "after.reg").string()});
   EXPECT_EQ(r.exit, 2);
   EXPECT_TRUE(Has(r.err, "cannot create a file next to")) << r.err;
   EXPECT_TRUE(dir.Files().empty());

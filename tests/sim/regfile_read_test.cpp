@@ -334,8 +334,8 @@ const FaultCase kFaultCases[] = {
      "unterminated value name"},
     {"EscapedQuoteAtEnd", Enc::EightBit, "REGEDIT4\n[HKEY_LOCAL_MACHINE\\A]\n\"a\"=\"abc\\\"\n", 3,
      "unterminated string"},
-    {"UnknownEscape", Enc::EightBit,
-     "REGEDIT4\n[HKEY_LOCAL_MACHINE\\A]\n\"p\"=\"C:\\Windows\"\n", 3, "unknown escape '\\W'"},
+    {"UnknownEscape", Enc::EightBit, "REGEDIT4\n[HKEY_LOCAL_MACHINE\\A]\n\"p\"=\"C:\\Windows\"\n",
+     3, "unknown escape '\\W'"},
     {"TextAfterString", Enc::EightBit, "REGEDIT4\n[HKEY_LOCAL_MACHINE\\A]\n\"a\"=\"b\" c\n", 3,
      "unexpected text after the closing '\"'"},
     {"BadHexByte", Enc::Utf16,
@@ -347,10 +347,11 @@ const FaultCase kFaultCases[] = {
      "Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\A]\n\"b\"=hex:01,\\\n  02,\\\n"
      "  0g\n",
      6, "bad hex byte '0g'"},
-    {"HexBytesWithoutComma", Enc::EightBit, "REGEDIT4\n[HKEY_LOCAL_MACHINE\\A]\n\"b\"=hex:01 02\n", 3,
-     "expected ',' between hex bytes"},
+    {"HexBytesWithoutComma", Enc::EightBit, "REGEDIT4\n[HKEY_LOCAL_MACHINE\\A]\n\"b\"=hex:01 02\n",
+     3, "expected ',' between hex bytes"},
     {"TextAfterContinuation", Enc::EightBit,
-     "REGEDIT4\n[HKEY_LOCAL_MACHINE\\A]\n\"b\"=hex:01,\\ 02\n", 3, "expected a line end after '\\'"},
+     "REGEDIT4\n[HKEY_LOCAL_MACHINE\\A]\n\"b\"=hex:01,\\ 02\n", 3,
+     "expected a line end after '\\'"},
     {"FileEndsInContinuation", Enc::EightBit, "REGEDIT4\n[HKEY_LOCAL_MACHINE\\A]\n\"b\"=hex:01,\\",
      3, "the file ends where hex data was continued"},
     {"HexTypeWithoutParenthesis", Enc::EightBit,
@@ -363,8 +364,8 @@ const FaultCase kFaultCases[] = {
      "expected ':' after 'hex'"},
     {"DwordNotHex", Enc::EightBit, "REGEDIT4\n[HKEY_LOCAL_MACHINE\\A]\n\"d\"=dword:xyz\n", 3,
      "expected 1 to 8 hex digits"},
-    {"DwordNineDigits", Enc::EightBit,
-     "REGEDIT4\n[HKEY_LOCAL_MACHINE\\A]\n\"d\"=dword:123456789\n", 3, "at most 8 hex digits"},
+    {"DwordNineDigits", Enc::EightBit, "REGEDIT4\n[HKEY_LOCAL_MACHINE\\A]\n\"d\"=dword:123456789\n",
+     3, "at most 8 hex digits"},
     {"UnknownDataForm", Enc::EightBit, "REGEDIT4\n[HKEY_LOCAL_MACHINE\\A]\n\"d\"=qword:1\n", 3,
      "expected the value's data"},
     {"MissingEquals", Enc::EightBit, "REGEDIT4\n[HKEY_LOCAL_MACHINE\\A]\n\"d\" \"x\"\n", 3,
@@ -481,6 +482,35 @@ TEST(ReadChecked, NothingAppliedFromBadFile) {
   regfile::Tree good;
   regfile::ReadChecked(Encode("REGEDIT4\n[HKEY_USERS\\A]\n", Enc::Utf16), "g.reg", good);
   EXPECT_TRUE(good.HasKey("hkey_users\\a"));
+}
+
+}  // namespace
+
+namespace {
+
+// A key with thousands of values (as whole-machine exports have): a value
+// set again keeps its place and first spelling, a deleted one is gone, and
+// one set after its deletion goes last.
+TEST(ReadManyValues, SetAgainDeleteAndAddBack) {
+  std::string text = "REGEDIT4\n[HKEY_LOCAL_MACHINE\\Big]\n";
+  for (int i = 0; i < 5000; ++i)
+    text += "\"v" + std::to_string(i) + "\"=dword:" + std::to_string(i % 10) + "\n";
+  text += "\"V17\"=\"again\"\n\"v3\"=-\n\"v4999\"=-\n\"v3\"=hex:03\n\"new\"=hex:\n";
+  regfile::Tree tree;
+  regfile::Read(Encode(text, Enc::EightBit), "big.reg", tree);
+  const regfile::Listing listing = tree.List();
+  ASSERT_EQ(listing.size(), 1u);
+  const auto& values = listing[0].values;
+  ASSERT_EQ(values.size(), 5000u);  // 5000 - 2 deleted + 2 added
+  EXPECT_EQ(values[0].name, "v0");
+  EXPECT_EQ(values[3].name, "v4");
+  EXPECT_EQ(values[16].name, "v17");
+  EXPECT_EQ(values[16].type, 1u);
+  EXPECT_EQ(values[16].data, std::string("again\0", 6));
+  EXPECT_EQ(values[4997].name, "v4998");
+  EXPECT_EQ(values[4998].name, "v3");
+  EXPECT_EQ(values[4998].data, "\x03");
+  EXPECT_EQ(values[4999].name, "new");
 }
 
 }  // namespace

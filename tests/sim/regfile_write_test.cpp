@@ -57,7 +57,8 @@ const FormCase kFormCases[] = {
     {"Binary", "B", 3, std::string("\x00\xff", 2), "\"B\"=hex:00,ff"},
     {"EmptyBinary", "B", 3, "", "\"B\"=hex:"},
     {"NoneType", "N", 0, "", "\"N\"=hex(0):"},
-    {"QwordType", "Q", 11, std::string("\x01\0\0\0\0\0\0\0", 8), "\"Q\"=hex(b):01,00,00,00,00,00,00,00"},
+    {"QwordType", "Q", 11, std::string("\x01\0\0\0\0\0\0\0", 8),
+     "\"Q\"=hex(b):01,00,00,00,00,00,00,00"},
     {"LargeType", "T", 0x1A0, "z", "\"T\"=hex(1a0):7a"},
     {"QuotedEightBitText", "Caf\xE9", 1, std::string("\x80\0", 2), "\"Caf\xE9\"=\"\x80\""},
 };

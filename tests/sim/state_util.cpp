@@ -10,7 +10,8 @@ memreg::State ToState(const regfile::Listing& listing) {
   for (const regfile::KeyData& key : listing) {
     memreg::Key k{key.path, {}};
     for (const regfile::ValueData& v : key.values)
-      k.values.push_back(memreg::Value{v.name, v.type, std::vector<BYTE>(v.data.begin(), v.data.end())});
+      k.values.push_back(
+          memreg::Value{v.name, v.type, std::vector<BYTE>(v.data.begin(), v.data.end())});
     state.push_back(std::move(k));
   }
   return state;

@@ -1,4 +1,6 @@
 // How the report shows values and calls.
+#include "summary.h"
+
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -6,7 +8,6 @@
 #include <vector>
 
 #include "changes.h"
-#include "summary.h"
 
 namespace {
 
@@ -35,10 +36,12 @@ const Shown kShown[] = {
     {"CodePageText", REG_SZ, std::string("Caf\xE9 \x80\0", 7), "REG_SZ (7 bytes) \"Café €\""},
     {"ControlsAndQuotes", REG_SZ, std::string("a\tb\"c\x81\0", 7),
      "REG_SZ (7 bytes) \"a\\x09b\\\"c\\x81\""},
-    {"Dword", REG_DWORD, std::string("\x7f\x00\x03\x00", 4), "REG_DWORD (4 bytes) 0x0003007f (196735)"},
+    {"Dword", REG_DWORD, std::string("\x7f\x00\x03\x00", 4),
+     "REG_DWORD (4 bytes) 0x0003007f (196735)"},
     {"DwordMax", REG_DWORD, std::string("\xff\xff\xff\xff", 4),
      "REG_DWORD (4 bytes) 0xffffffff (4294967295)"},
-    {"DwordOfThreeBytes", REG_DWORD, std::string("\x01\x02\x03", 3), "REG_DWORD (3 bytes) 01 02 03"},
+    {"DwordOfThreeBytes", REG_DWORD, std::string("\x01\x02\x03", 3),
+     "REG_DWORD (3 bytes) 01 02 03"},
     {"BigEndian", REG_DWORD_BIG_ENDIAN, std::string("\x00\x00\x01\x00", 4),
      "REG_DWORD_BIG_ENDIAN (4 bytes) 0x00000100 (256)"},
     {"Qword", REG_QWORD, std::string("\x00\x00\x00\x00\x01\x00\x00\x00", 8),
@@ -69,12 +72,13 @@ INSTANTIATE_TEST_SUITE_P(Table, ShownValues, ::testing::ValuesIn(kShown),
                          [](const auto& info) { return std::string(info.param.name); });
 
 sim::ChangeSet OneOfEach() {
-  memreg::State before{{"HKEY_LOCAL_MACHINE\\K", {{"Old", REG_SZ, B(std::string("x\0", 2))},
-                                                  {"Gone", REG_DWORD, B(std::string(4, '\0'))}}},
-                       {"HKEY_LOCAL_MACHINE\\K\\Dead", {}}};
-  memreg::State after{{"HKEY_LOCAL_MACHINE\\K", {{"Old", REG_SZ, B(std::string("y\0", 2))},
-                                                 {"New", REG_SZ, {}}}},
-                      {"HKEY_LOCAL_MACHINE\\K\\Born", {}}};
+  memreg::State before{
+      {"HKEY_LOCAL_MACHINE\\K",
+       {{"Old", REG_SZ, B(std::string("x\0", 2))}, {"Gone", REG_DWORD, B(std::string(4, '\0'))}}},
+      {"HKEY_LOCAL_MACHINE\\K\\Dead", {}}};
+  memreg::State after{
+      {"HKEY_LOCAL_MACHINE\\K", {{"Old", REG_SZ, B(std::string("y\0", 2))}, {"New", REG_SZ, {}}}},
+      {"HKEY_LOCAL_MACHINE\\K\\Born", {}}};
   return sim::ComputeChanges(before, after);
 }
 

@@ -153,14 +153,15 @@ void Generator::Value(regfile::Sink& sink) {
 
 void Generator::Fill(regfile::Sink& sink) {
   std::vector<std::string> paths;
-  auto anyPath = [&] { return paths[static_cast<std::size_t>(Below(static_cast<int>(paths.size())))]; };
+  auto anyPath = [&] {
+    return paths[static_cast<std::size_t>(Below(static_cast<int>(paths.size())))];
+  };
   int ops = 5 + Below(60);
   for (int i = 0; i < ops; ++i) {
     int what = Below(10);
     if (what < 4 || paths.empty()) {
-      std::string path = paths.empty() || Below(3) == 0
-                             ? std::string(regfile::kRootNames[Below(5)])
-                             : anyPath();
+      std::string path =
+          paths.empty() || Below(3) == 0 ? std::string(regfile::kRootNames[Below(5)]) : anyPath();
       path += "\\" + Name(true);
       sink.CreateKey(path);
       paths.push_back(path);

@@ -9,15 +9,6 @@ namespace sim {
 
 namespace {
 
-// The lookup form of a path or name: ASCII letters folded, as the registry
-// matches them.
-std::string Folded(const std::string& s) {
-  std::string f(s);
-  for (char& c : f)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return f;
-}
-
 bool IsRootPath(const std::string& path) { return path.find('\\') == std::string::npos; }
 
 std::string ParentPath(const std::string& path) {
@@ -39,7 +30,7 @@ using Index = std::unordered_map<std::string, const memreg::Key*>;
 
 Index IndexOf(const memreg::State& state) {
   Index index;
-  for (const memreg::Key& key : state) index.emplace(Folded(key.path), &key);
+  for (const memreg::Key& key : state) index.emplace(regfile::FoldedName(key.path), &key);
   return index;
 }
 
@@ -135,7 +126,7 @@ ChangeSet ComputeChanges(const memreg::State& before, const memreg::State& after
   const Index afterIndex = IndexOf(after);
   ChangeSet changes;
   for (const memreg::Key& key : before) {
-    auto it = afterIndex.find(Folded(key.path));
+    auto it = afterIndex.find(regfile::FoldedName(key.path));
     bool gone = it == afterIndex.end() || it->second->path != key.path;
     if (gone && !IsRootPath(key.path)) changes.keys.push_back(WholeKey(key, KeyChange::Deleted));
   }
@@ -145,7 +136,7 @@ ChangeSet ComputeChanges(const memreg::State& before, const memreg::State& after
     if (!change.values.empty() || change.rewriteValues) changes.keys.push_back(std::move(change));
   };
   for (const memreg::Key& key : after) {
-    auto it = beforeIndex.find(Folded(key.path));
+    auto it = beforeIndex.find(regfile::FoldedName(key.path));
     if (it != beforeIndex.end() && it->second->path == key.path) {
       compare(*it->second, key);
     } else if (IsRootPath(key.path)) {
@@ -155,7 +146,7 @@ ChangeSet ComputeChanges(const memreg::State& before, const memreg::State& after
     }
   }
   for (const memreg::Key& key : before) {
-    if (IsRootPath(key.path) && !afterIndex.count(Folded(key.path)))
+    if (IsRootPath(key.path) && !afterIndex.count(regfile::FoldedName(key.path)))
       compare(key, memreg::Key{key.path, {}});
   }
   return changes;
@@ -166,8 +157,8 @@ void WriteChanges(const ChangeSet& changes, regfile::Writer& writer) {
   for (const KeyChange& key : changes.keys) {
     if (key.kind != KeyChange::Deleted) continue;
     // Deleting a key takes its subkeys along.
-    if (!deleted.count(Folded(ParentPath(key.path)))) writer.DeleteKey(key.path);
-    deleted.insert(Folded(key.path));
+    if (!deleted.count(regfile::FoldedName(ParentPath(key.path)))) writer.DeleteKey(key.path);
+    deleted.insert(regfile::FoldedName(key.path));
   }
   for (const KeyChange& key : changes.keys) {
     if (key.kind == KeyChange::Deleted) continue;

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "registry/memory/memreg.h"
 #include "regfile.h"
+#include "registry/memory/memreg.h"
 
 namespace sim {
 

@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <cstring>
 #include <functional>
 #include <iostream>
 #include <string>
@@ -15,8 +14,8 @@
 #include "entry/entry.h"
 #include "file_io.h"
 #include "memreg_sink.h"
-#include "registry/memory/memreg.h"
 #include "regfile.h"
+#include "registry/memory/memreg.h"
 #include "sample.h"
 #include "summary.h"
 

@@ -19,8 +19,7 @@ void MemregSink::DeleteKey(std::string_view path) {
 
 void MemregSink::SetValue(std::string_view name, std::uint32_t type, std::string_view data) {
   if (current_.empty()) throw regfile::SinkError("a value was set outside any key");
-  memreg::SetValue(current_, std::string(name), type,
-                   std::vector<BYTE>(data.begin(), data.end()));
+  memreg::SetValue(current_, std::string(name), type, std::vector<BYTE>(data.begin(), data.end()));
 }
 
 void MemregSink::DeleteValue(std::string_view name) {

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "registry/memory/memreg.h"
 #include "regfile.h"
+#include "registry/memory/memreg.h"
 
 namespace sim {
 

@@ -1,6 +1,5 @@
 #include "regfile.h"
 
-#include <cstring>
 #include <utility>
 
 #include "codepage.h"
@@ -11,7 +10,7 @@ const char* const kHeaderRegedit4 = "REGEDIT4";
 const char* const kHeaderVersion5 = "Windows Registry Editor Version 5.00";
 
 const char* const kRootNames[kRootCount] = {
-    "HKEY_CLASSES_ROOT", "HKEY_CURRENT_USER", "HKEY_LOCAL_MACHINE",
+    "HKEY_CLASSES_ROOT", "HKEY_CURRENT_USER",   "HKEY_LOCAL_MACHINE",
     "HKEY_USERS",        "HKEY_CURRENT_CONFIG",
 };
 
@@ -124,7 +123,10 @@ bool Utf8ToCodePage(std::string_view in, std::string* out, std::string* error) {
       ++i;
       continue;
     }
-    int extra = b >= 0xC2 && b < 0xE0 ? 1 : b >= 0xE0 && b < 0xF0 ? 2 : b >= 0xF0 && b < 0xF5 ? 3 : 0;
+    int extra = b >= 0xC2 && b < 0xE0   ? 1
+                : b >= 0xE0 && b < 0xF0 ? 2
+                : b >= 0xF0 && b < 0xF5 ? 3
+                                        : 0;
     if (extra == 0 || i + static_cast<std::size_t>(extra) >= in.size()) {
       *error = "invalid UTF-8 text";
       return false;
@@ -353,8 +355,8 @@ class Parser {
   void EndOfValue(std::string_view rest, const char* after) const {
     rest = TrimLeft(rest);
     if (!rest.empty() && rest[0] != ';')
-      Fail(std::string("unexpected text after ") + after + ": '" +
-           std::string(rest.substr(0, 20)) + "'");
+      Fail(std::string("unexpected text after ") + after + ": '" + std::string(rest.substr(0, 20)) +
+           "'");
   }
 
   void ParseValueLine(std::string_view s) {
@@ -430,7 +432,8 @@ class Parser {
       if (raw_.size() % 2 != 0) {
         FailAt(valueLine, "hex(" + std::to_string(type) +
                               ") data in a version 5 file is UTF-16LE and needs an even "
-                              "number of bytes, found " + std::to_string(raw_.size()));
+                              "number of bytes, found " +
+                              std::to_string(raw_.size()));
       }
       std::string error;
       if (!Utf16DataToCodePage(raw_, &data_, &error)) FailAt(valueLine, error);
@@ -515,6 +518,12 @@ int CompareNames(std::string_view a, std::string_view b) {
   return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
 
+std::string FoldedName(std::string_view name) {
+  std::string folded(name);
+  for (char& c : folded) c = static_cast<char>(Fold(static_cast<unsigned char>(c)));
+  return folded;
+}
+
 ReadResult Read(std::string bytes, std::string_view fileName, Sink& sink) {
   const std::string file(fileName);
   Text text;
@@ -546,8 +555,10 @@ constexpr std::size_t kHexWrapColumn = 76;
 
 void CheckWritable(std::string_view text, const char* what) {
   if (text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos)
-    throw Error("", 0, std::string(what) + " holds a line break or a NUL and cannot be "
-                                           "written to a .reg file");
+    throw Error("", 0,
+                std::string(what) +
+                    " holds a line break or a NUL and cannot be "
+                    "written to a .reg file");
 }
 
 bool QuotableString(std::uint32_t type, std::string_view data) {

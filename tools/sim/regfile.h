@@ -48,9 +48,9 @@ extern const char* const kHeaderVersion5;  // "Windows Registry Editor Version 5
 
 // What a file's bytes were found to hold.
 enum class Encoding {
-  Utf16Le,    // byte order mark FF FE
-  Utf8,       // byte order mark EF BB BF
-  EightBit,   // no byte order mark: the machine's code page
+  Utf16Le,   // byte order mark FF FE
+  Utf8,      // byte order mark EF BB BF
+  EightBit,  // no byte order mark: the machine's code page
 };
 
 // A file that cannot be read or an operation that cannot be written.
@@ -88,6 +88,8 @@ int CompareNames(std::string_view a, std::string_view b);
 inline bool SameName(std::string_view a, std::string_view b) {
   return a.size() == b.size() && CompareNames(a, b) == 0;
 }
+// The form in which names match: ASCII letters in upper case.
+std::string FoldedName(std::string_view name);
 
 // ---- Reading -------------------------------------------------------------------
 
@@ -103,8 +105,7 @@ class Sink {
   virtual void DeleteKey(std::string_view path) = 0;
   // "name"=...: creates or replaces a value of the key named last
   // ("" is the default value, @).
-  virtual void SetValue(std::string_view name, std::uint32_t type,
-                        std::string_view data) = 0;
+  virtual void SetValue(std::string_view name, std::uint32_t type, std::string_view data) = 0;
   // "name"=-: deletes a value of the key named last (nothing when missing).
   virtual void DeleteValue(std::string_view name) = 0;
 };

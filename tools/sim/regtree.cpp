@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_map>
 
 namespace regfile {
 
@@ -10,11 +11,16 @@ struct Tree::Node {
   Node* parent = nullptr;
   std::vector<Node*> children;  // ordered by CompareNames
   std::vector<ValueView> values;
+  // Made once a key holds many values (a whole-machine export has keys with
+  // thousands): folded name -> position in `values`.
+  std::unique_ptr<std::unordered_map<std::string, std::size_t>> index;
 };
 
 namespace {
 
 constexpr std::size_t kBlockBytes = 1 << 20;
+constexpr std::size_t kIndexedValues = 32;
+constexpr std::size_t kNoValue = static_cast<std::size_t>(-1);
 
 // Calls `part` for each name of a path below its root; false when the path
 // names no root. An empty name (two backslashes, or one at the end) is
@@ -138,28 +144,45 @@ void Tree::DeleteKey(std::string_view path) {
     pending.insert(pending.end(), n->children.begin(), n->children.end());
     std::vector<Node*>().swap(n->children);
     std::vector<ValueView>().swap(n->values);
+    n->index.reset();
     --keys_;
   }
 }
 
+std::size_t Tree::FindValue(Node* node, std::string_view name) {
+  const auto& values = node->values;
+  if (values.size() < kIndexedValues) {
+    for (std::size_t i = 0; i < values.size(); ++i)
+      if (SameName(values[i].name, name)) return i;
+    return kNoValue;
+  }
+  if (!node->index) {
+    node->index = std::make_unique<std::unordered_map<std::string, std::size_t>>();
+    for (std::size_t i = 0; i < values.size(); ++i)
+      node->index->emplace(FoldedName(values[i].name), i);
+  }
+  auto it = node->index->find(FoldedName(name));
+  return it == node->index->end() ? kNoValue : it->second;
+}
+
 void Tree::SetValue(std::string_view name, std::uint32_t type, std::string_view data) {
   if (current_ == nullptr) throw SinkError("a value was set outside any key");
-  for (ValueView& v : current_->values) {
-    if (SameName(v.name, name)) {
-      v.type = type;
-      v.data = Store(data);
-      return;
-    }
+  std::size_t at = FindValue(current_, name);
+  if (at != kNoValue) {
+    current_->values[at].type = type;
+    current_->values[at].data = Store(data);
+    return;
   }
   current_->values.push_back(ValueView{Store(name), type, Store(data)});
+  if (current_->index) current_->index->emplace(FoldedName(name), current_->values.size() - 1);
 }
 
 void Tree::DeleteValue(std::string_view name) {
   if (current_ == nullptr) throw SinkError("a value was deleted outside any key");
-  auto& values = current_->values;
-  auto it = std::find_if(values.begin(), values.end(),
-                         [&](const ValueView& v) { return SameName(v.name, name); });
-  if (it != values.end()) values.erase(it);
+  std::size_t at = FindValue(current_, name);
+  if (at == kNoValue) return;
+  current_->values.erase(current_->values.begin() + static_cast<std::ptrdiff_t>(at));
+  current_->index.reset();  // positions moved; made again when next needed
 }
 
 void Tree::Visit(const Node* node, std::string& path, const Visitor& visit) const {

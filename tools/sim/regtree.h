@@ -65,8 +65,7 @@ class Tree : public Sink {
   // Every key in pre-order (a key before its subkeys): the roots in the
   // order of kRootNames, each listed only when it holds values, subkeys in
   // enumeration order.
-  using Visitor =
-      std::function<void(std::string_view path, const std::vector<ValueView>& values)>;
+  using Visitor = std::function<void(std::string_view path, const std::vector<ValueView>& values)>;
   void Walk(const Visitor& visit) const;
 
   Listing List() const;
@@ -77,6 +76,7 @@ class Tree : public Sink {
   struct Node;
   Node* Find(std::string_view path) const;
   Node* Child(Node* parent, std::string_view name, bool create);
+  static std::size_t FindValue(Node* node, std::string_view name);
   std::string_view Store(std::string_view bytes);
   void Visit(const Node* node, std::string& path, const Visitor& visit) const;
 

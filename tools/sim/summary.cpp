@@ -132,7 +132,9 @@ void PrintKey(std::ostream& out, const KeyChange& key, const Painter& paint) {
   const char* colour = key.kind == KeyChange::Created   ? kGreen
                        : key.kind == KeyChange::Deleted ? kRed
                                                         : kYellow;
-  const char* mark = key.kind == KeyChange::Created ? "+" : key.kind == KeyChange::Deleted ? "-" : "~";
+  const char* mark = key.kind == KeyChange::Created   ? "+"
+                     : key.kind == KeyChange::Deleted ? "-"
+                                                      : "~";
   std::string note = key.kind == KeyChange::Created   ? "  (key created)"
                      : key.kind == KeyChange::Deleted ? "  (key deleted)"
                      : key.rewriteValues              ? "  (values set again in a new order)"
@@ -149,7 +151,9 @@ void PrintKey(std::ostream& out, const KeyChange& key, const Painter& paint) {
     const char* vColour = v.kind == ValueChange::Added     ? kGreen
                           : v.kind == ValueChange::Removed ? kRed
                                                            : kYellow;
-    const char* vMark = v.kind == ValueChange::Added ? "+" : v.kind == ValueChange::Removed ? "-" : "~";
+    const char* vMark = v.kind == ValueChange::Added     ? "+"
+                        : v.kind == ValueChange::Removed ? "-"
+                                                         : "~";
     std::string name = ValueName(shown.name);
     out << "      " << paint(vColour, std::string(vMark) + " " + name)
         << std::string(width - Width(name) + 2, ' ') << DescribeValue(shown.type, shown.data)
@@ -165,12 +169,18 @@ void PrintKey(std::ostream& out, const KeyChange& key, const Painter& paint) {
 
 std::string TypeName(std::uint32_t type) {
   static const char* const names[] = {
-      "REG_NONE",          "REG_SZ",
-      "REG_EXPAND_SZ",     "REG_BINARY",
-      "REG_DWORD",         "REG_DWORD_BIG_ENDIAN",
-      "REG_LINK",          "REG_MULTI_SZ",
-      "REG_RESOURCE_LIST", "REG_FULL_RESOURCE_DESCRIPTOR",
-      "REG_RESOURCE_REQUIREMENTS_LIST", "REG_QWORD",
+      "REG_NONE",
+      "REG_SZ",
+      "REG_EXPAND_SZ",
+      "REG_BINARY",
+      "REG_DWORD",
+      "REG_DWORD_BIG_ENDIAN",
+      "REG_LINK",
+      "REG_MULTI_SZ",
+      "REG_RESOURCE_LIST",
+      "REG_FULL_RESOURCE_DESCRIPTOR",
+      "REG_RESOURCE_REQUIREMENTS_LIST",
+      "REG_QWORD",
   };
   if (type < sizeof names / sizeof names[0]) return names[type];
   return Format("type 0x%llx", type, 0);
@@ -196,8 +206,9 @@ void PrintCall(std::ostream& out, const CallReport& report, bool colour) {
     out << "none";
   out << "\n";
   if (report.handlesLeftOpen != 0)
-    out << "  " << paint(kRed, "warning: " + Plural(report.handlesLeftOpen, "key", "keys") +
-                                   " left open by the call")
+    out << "  "
+        << paint(kRed, "warning: " + Plural(report.handlesLeftOpen, "key", "keys") +
+                           " left open by the call")
         << "\n";
   const ChangeSet& changes = *report.changes;
   if (changes.empty()) {
@@ -205,9 +216,9 @@ void PrintCall(std::ostream& out, const CallReport& report, bool colour) {
     return;
   }
   ChangeCounts n = changes.Count();
-  out << "  changes: keys " << n.keysCreated << " created, " << n.keysDeleted
-      << " deleted; values " << n.valuesAdded << " added, " << n.valuesChanged << " changed, "
-      << n.valuesRemoved << " removed\n";
+  out << "  changes: keys " << n.keysCreated << " created, " << n.keysDeleted << " deleted; values "
+      << n.valuesAdded << " added, " << n.valuesChanged << " changed, " << n.valuesRemoved
+      << " removed\n";
   for (const KeyChange& key : changes.keys) PrintKey(out, key, paint);
 }
 

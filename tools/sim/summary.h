@@ -23,9 +23,9 @@ std::string TypeName(std::uint32_t type);
 std::string DescribeValue(std::uint32_t type, const std::vector<BYTE>& data);
 
 struct CallReport {
-  int number = 1;        // 1-based
-  int calls = 1;         // how many calls the run makes
-  bool result = false;   // what AdjustKX2750Entries returned
+  int number = 1;       // 1-based
+  int calls = 1;        // how many calls the run makes
+  bool result = false;  // what AdjustKX2750Entries returned
   const char* message = nullptr;
   std::size_t handlesLeftOpen = 0;
   const ChangeSet* changes = nullptr;
