@@ -1,0 +1,103 @@
+// Checking two calls on one state.
+#include "tests/hardening/call_checks.h"
+
+#include "tests/hardening/call_model.h"
+#include "tests/support/fragments.h"
+#include "tests/support/scenario.h"
+
+namespace hardening {
+namespace {
+
+bool SameValue(const memreg::Value* a, const memreg::Value* b) {
+  if (!a || !b) return a == b;
+  return a->type == b->type && a->data == b->data;
+}
+
+// One call on the registry as it stands, `before` being that state.
+memreg::State CheckOneCall(const char* which, const model::Tree& before,
+                           std::vector<std::string>& problems) {
+  auto problem = [&](const std::string& text) { problems.push_back(std::string(which) + ": " + text); };
+  const model::Prediction p = model::Predict(before);
+  const scenario::Outcome outcome = scenario::Call();
+
+  if (outcome.result != p.result) {
+    problem("returned " + std::to_string(outcome.result) + ", expected " + std::to_string(p.result) +
+            " (adapters " + std::to_string(p.found.adapters) + ", units " +
+            std::to_string(p.found.units()) + ")");
+  }
+  if (outcome.result && !outcome.messageNull) problem("TRUE with a message");
+  if (!outcome.result && (outcome.messageNull || outcome.message != fragments::kFailureMessage)) {
+    problem("FALSE without the failure message");
+  }
+  if (memreg::OpenHandleCount() != 0) {
+    problem(std::to_string(memreg::OpenHandleCount()) + " keys left open");
+  }
+
+  const memreg::State after = memreg::Snapshot();
+  const model::Tree actual(after);
+  for (int n = 1; n <= 4; ++n) {
+    if (p.found.named[n] && !actual.Exists(model::InstancePath(n))) {
+      problem("instance service " + std::to_string(n) + " is named by a device but is gone");
+    }
+  }
+
+  const memreg::Value* route = actual.Value(model::kLinkage, "Route");
+  const bool routePhase = p.found.adapters > 0 || p.found.units() > 0;
+  if (routePhase && outcome.result) {
+    std::vector<int> existing;
+    for (int n = 1; n <= 4; ++n) {
+      if (actual.Exists(model::InstancePath(n))) existing.push_back(n);
+    }
+    const std::string bytes = model::RouteBytes(existing);
+    if (!route || route->type != REG_MULTI_SZ ||
+        std::string(route->data.begin(), route->data.end()) != bytes) {
+      problem("the Route does not list exactly the instance services that exist");
+    }
+  } else if (!SameValue(route, before.Value(model::kLinkage, "Route"))) {
+    problem(routePhase ? "a refused Route write changed the earlier Route"
+                       : "the Route changed although nothing is installed");
+  }
+
+  const std::string predicted = model::Describe(p.after.State());
+  const std::string observed = model::Describe(after);
+  if (predicted != observed) problem("registry differs from the prediction:" + model::Difference(predicted, observed));
+
+  return after;
+}
+
+}  // namespace
+
+std::vector<std::string> CheckTwoCalls(const memreg::State& state, CallStats* stats) {
+  std::vector<std::string> problems;
+  memreg::Load(state);
+  const memreg::State loaded = memreg::Snapshot();
+  const model::Tree start(loaded);
+  if (model::Describe(start.State()) != model::Describe(loaded)) {
+    problems.push_back("the model does not hold the state loaded");
+    return problems;
+  }
+
+  const memreg::State first = CheckOneCall("first call", start, problems);
+  const model::Tree afterFirst(first);
+  const memreg::State second = CheckOneCall("second call", afterFirst, problems);
+
+  const bool fixedPoint =
+      model::Describe(model::Predict(afterFirst).after.State()) == model::Describe(first);
+  if (fixedPoint && model::Describe(second) != model::Describe(first)) {
+    problems.push_back("the second call changed the state the first left:" +
+                       model::Difference(model::Describe(first), model::Describe(second)));
+  }
+  if (stats) {
+    ++stats->states;
+    model::Prediction p = model::Predict(start);
+    stats->withAdapters += p.found.adapters > 0 ? 1 : 0;
+    stats->withNamedUnits += p.found.units() > 0 ? 1 : 0;
+    stats->refusedRoutes += p.result ? 0 : 1;
+    stats->untouchedRoutes += (p.found.adapters == 0 && p.found.units() == 0) ? 1 : 0;
+    stats->stuckServices += p.stuck.size();
+    stats->secondCallProgress += fixedPoint ? 0 : 1;
+  }
+  return problems;
+}
+
+}  // namespace hardening

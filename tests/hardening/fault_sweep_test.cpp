@@ -1,0 +1,601 @@
+// Every registry operation of every whole-call scenario, failing in turn.
+//
+// Each scenario row runs once without faults; its operations log gives the
+// N operations of the call. Then, for k = 1..N, the row is seeded again and
+// called with operation k refused: ERROR_ACCESS_DENIED for opens, creates,
+// sets, queries and deletes, and for enumerations also ERROR_MORE_DATA and
+// ERROR_KEY_DELETED. Closes are passed over. After each faulted call:
+//  - no key is left open and the call ended within a bounded number of
+//    operations;
+//  - the result is FALSE with the failure message exactly when the Route
+//    cannot be written: its own open of the Linkage key or its set of Route
+//    was refused, or the Linkage key is missing because it never existed or
+//    the refused operation kept registration from creating it. A refused
+//    existence check of an instance service while the Route is listed only
+//    drops that instance from the list;
+//  - what the call promises to leave alone is untouched: an instance service
+//    that existed and that the pruning walk does not take keeps every value;
+//    an existing Route is changed only by the final write, and stays as it
+//    was when that write is refused; an instance service a device names is
+//    not removed, unless the refused operation was the read that named it;
+//  - a following call without faults brings the registry to the state of a
+//    run that never failed, except for the entries the call leaves half made
+//    on purpose (kExceptions below).
+// The totals are printed at the end.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "registry/memory/memreg.h"
+#include "tests/hardening/call_model.h"
+#include "tests/scenarios/scenario_rows.h"
+#include "tests/support/fragments.h"
+#include "tests/support/scenario.h"
+
+namespace {
+
+using memreg::LogEntry;
+using memreg::Op;
+
+bool SamePath(const std::string& a, const std::string& b) { return model::Fold(a) == model::Fold(b); }
+
+bool Below(const std::string& path, const std::string& root) {
+  const std::string p = model::Fold(path);
+  const std::string r = model::Fold(root);
+  return p.size() > r.size() && p.compare(0, r.size(), r) == 0 && p[r.size()] == '\\';
+}
+
+bool AtOrBelow(const std::string& path, const std::string& root) {
+  return SamePath(path, root) || Below(path, root);
+}
+
+// n when the path is the instance service KX2750n (n = 1..4), else 0.
+int InstanceOf(const std::string& path) {
+  for (int n = 1; n <= 4; ++n) {
+    if (SamePath(path, model::InstancePath(n))) return n;
+  }
+  return 0;
+}
+
+int InstanceParametersOf(const std::string& path) {
+  for (int n = 1; n <= 4; ++n) {
+    if (SamePath(path, model::InstancePath(n) + "\\Parameters")) return n;
+  }
+  return 0;
+}
+
+bool IsAdapter(const std::string& path) {
+  for (int n = 1; n <= 9; ++n) {
+    if (SamePath(path, model::AdapterPath(n))) return true;
+  }
+  return false;
+}
+
+memreg::State ToMachine(const scenario::State& state) {
+  memreg::State out;
+  for (const scenario::Key& key : state) {
+    memreg::Key full{"HKEY_LOCAL_MACHINE\\" + key.path, {}};
+    for (const scenario::Value& value : key.values) {
+      full.values.push_back(
+          memreg::Value{value.name, value.type, std::vector<BYTE>(value.data.begin(), value.data.end())});
+    }
+    out.push_back(full);
+  }
+  return out;
+}
+
+scenario::State FromMachine(const memreg::State& state) {
+  const std::string machine = "HKEY_LOCAL_MACHINE\\";
+  scenario::State out;
+  for (const memreg::Key& key : state) {
+    if (key.path.compare(0, machine.size(), machine) != 0) continue;
+    scenario::Key below{key.path.substr(machine.size()), {}};
+    for (const memreg::Value& value : key.values) {
+      below.values.push_back(
+          scenario::Value{value.name, value.type, std::string(value.data.begin(), value.data.end())});
+    }
+    out.push_back(below);
+  }
+  return out;
+}
+
+// The keys of a state at or below `root`, described.
+std::string Subtree(const scenario::State& state, const std::string& root) {
+  scenario::State part;
+  for (const scenario::Key& key : state) {
+    if (AtOrBelow(key.path, root)) part.push_back(key);
+  }
+  return scenario::Describe(part);
+}
+
+bool Exists(const scenario::State& state, const std::string& path) {
+  for (const scenario::Key& key : state) {
+    if (SamePath(key.path, path)) return true;
+  }
+  return false;
+}
+
+const scenario::Value* ValueIn(const scenario::State& state, const std::string& path,
+                               const std::string& name) {
+  for (const scenario::Key& key : state) {
+    if (!SamePath(key.path, path)) continue;
+    for (const scenario::Value& value : key.values) {
+      if (SamePath(value.name, name)) return &value;
+    }
+  }
+  return nullptr;
+}
+
+std::string Show(const scenario::Value* value) {
+  if (!value) return "(none)";
+  return "type " + std::to_string(value->type) + ", " + fragments::HexOf(value->data);
+}
+
+// ---- The clean run and what its log tells ----------------------------------------
+
+struct CleanRun {
+  scenario::State before;
+  std::vector<LogEntry> log;
+  scenario::Outcome outcome;
+  scenario::State after;
+  memreg::State snapshot;  // the whole registry after it
+  std::size_t discoveryEnd = 0;  // log[0, discoveryEnd) is discovery
+  long linkageOpen = -1;         // the final phase's open of the Linkage key
+  long routeSet = -1;            // and its set of Route
+  std::map<std::size_t, int> routeExistence;  // final-phase existence opens: instance
+  std::map<std::size_t, std::string> deviceAt;  // discovery ops on one device: its name
+  std::vector<std::string> devices;            // in the order the scan read them
+};
+
+CleanRun RunClean(const std::string& before) {
+  CleanRun run;
+  run.before = scenario::Parse(before);
+  scenario::Seed(run.before);
+  run.outcome = scenario::Call();
+  run.log = memreg::Log();
+  run.after = scenario::ReadOwned();
+  run.snapshot = memreg::Snapshot();
+
+  // Discovery reads the adapters and the logical devices before anything
+  // else is touched.
+  while (run.discoveryEnd < run.log.size() &&
+         (IsAdapter(run.log[run.discoveryEnd].path) ||
+          AtOrBelow(run.log[run.discoveryEnd].path, model::kLogDevices))) {
+    ++run.discoveryEnd;
+  }
+  for (std::size_t i = 0; i + 1 < run.discoveryEnd; ++i) {
+    const LogEntry& entry = run.log[i];
+    if (entry.op != Op::EnumKey || entry.result != ERROR_SUCCESS) continue;
+    const LogEntry& open = run.log[i + 1];  // the device read next
+    const std::string name = open.path.substr(std::string(model::kLogDevices).size() + 1);
+    run.devices.push_back(name);
+    for (std::size_t j = i; j < run.discoveryEnd && (j == i || Below(run.log[j].path, model::kLogDevices)); ++j) {
+      run.deviceAt[j] = name;
+    }
+  }
+
+  // The final phase: four existence opens (each closed when it succeeds),
+  // then the Linkage key's open and the set of Route.
+  for (std::size_t i = 0; i < run.log.size(); ++i) {
+    if (run.log[i].op == Op::Open && SamePath(run.log[i].path, model::kLinkage)) {
+      run.linkageOpen = static_cast<long>(i);
+    }
+  }
+  if (run.linkageOpen >= 0) {
+    std::size_t next = static_cast<std::size_t>(run.linkageOpen) + 1;
+    if (next < run.log.size() && run.log[next].op == Op::SetValue) run.routeSet = static_cast<long>(next);
+    long i = run.linkageOpen - 1;
+    for (int n = 4; n >= 1 && i >= 0; --n) {
+      if (run.log[i].op == Op::Close && InstanceOf(run.log[i].path) == n) --i;
+      if (i >= 0 && run.log[i].op == Op::Open && InstanceOf(run.log[i].path) == n) {
+        run.routeExistence[static_cast<std::size_t>(i)] = n;
+        --i;
+      }
+    }
+  }
+  return run;
+}
+
+// The registry as discovery sees it when operation k fails with `code`:
+// a refused adapter open hides that adapter; a refused open of the device
+// list hides every device; a refused enumeration ends the scan there (or,
+// for ERROR_MORE_DATA, skips that one device); a refused device open ends
+// the scan; a refused Unit query hides that Unit.
+model::Tree Perceived(const CleanRun& run, std::size_t k, LONG code) {
+  model::Tree tree(ToMachine(run.before));
+  if (k >= run.discoveryEnd) return tree;
+  const LogEntry& entry = run.log[k];
+  if (entry.result != ERROR_SUCCESS) return tree;  // refusing a failure changes nothing
+  if (entry.op == Op::Open && IsAdapter(entry.path)) tree.DeleteTree(entry.path);
+  if (entry.op == Op::Open && SamePath(entry.path, model::kLogDevices)) tree.DeleteTree(model::kLogDevices);
+  auto device = run.deviceAt.find(k);
+  if (device == run.deviceAt.end()) return tree;
+  const std::string path = std::string(model::kLogDevices) + "\\" + device->second;
+  if (entry.op == Op::QueryValue) {
+    tree.RemoveValue(path, entry.name);
+  } else if (entry.op == Op::EnumKey && code == ERROR_MORE_DATA) {
+    tree.DeleteTree(path);
+  } else if (entry.op == Op::EnumKey || entry.op == Op::Open) {
+    bool hide = false;
+    for (const std::string& name : run.devices) {
+      hide = hide || name == device->second;
+      if (hide) tree.DeleteTree(std::string(model::kLogDevices) + "\\" + name);
+    }
+  }
+  return tree;
+}
+
+// ---- Expected divergences of the following call ----------------------------------
+
+// Entries a refused operation leaves half made, which the following call does
+// not repair because the instance service exists by then, and entries a
+// refused discovery read lost for good. Each rewrites the state a run without
+// faults would leave into the state the following call does leave.
+struct Exception {
+  const char* what;
+  // True when the fault point is of this kind; then `expected` is adjusted.
+  bool (*applies)(const CleanRun& run, std::size_t k, const model::Discovery& seen,
+                  scenario::State& expected);
+};
+
+void DropKey(scenario::State& state, const std::string& path) {
+  for (auto it = state.begin(); it != state.end(); ++it) {
+    if (SamePath(it->path, path)) {
+      state.erase(it);
+      return;
+    }
+  }
+}
+
+bool NewInstanceKept(const CleanRun& run, int n) {
+  return n != 0 && !Exists(run.before, model::InstancePath(n)) &&
+         Exists(run.after, model::InstancePath(n));
+}
+
+const Exception kExceptions[] = {
+    {"create of a new instance service's Parameters refused: the service stays without them",
+     [](const CleanRun& run, std::size_t k, const model::Discovery&, scenario::State& expected) {
+       const LogEntry& entry = run.log[k];
+       if (entry.op != Op::Create || !NewInstanceKept(run, InstanceParametersOf(entry.path))) return false;
+       DropKey(expected, entry.path);
+       return true;
+     }},
+    {"set of a default in a new instance service's Parameters refused: it stays without it",
+     [](const CleanRun& run, std::size_t k, const model::Discovery&, scenario::State& expected) {
+       const LogEntry& entry = run.log[k];
+       if (entry.op != Op::SetValue || !NewInstanceKept(run, InstanceParametersOf(entry.path))) return false;
+       for (scenario::Key& key : expected) {
+         if (!SamePath(key.path, entry.path)) continue;
+         for (auto it = key.values.begin(); it != key.values.end(); ++it) {
+           if (SamePath(it->name, entry.name)) {
+             key.values.erase(it);
+             return true;
+           }
+         }
+       }
+       return false;
+     }},
+    {"discovery read refused: an instance service looked unneeded and was removed with its "
+     "settings; the following call creates it again with the defaults (or, when it could not be "
+     "removed, leaves what was left of it)",
+     [](const CleanRun& run, std::size_t k, const model::Discovery& seen, scenario::State& expected) {
+       if (k >= run.discoveryEnd) return false;
+       const std::vector<int> needed = model::PruneWalk(model::Discover(model::Tree(ToMachine(run.before))));
+       bool applied = false;
+       for (int n : model::PruneWalk(seen)) {
+         const std::string service = model::InstancePath(n);
+         if (std::count(needed.begin(), needed.end(), n) || !Exists(run.before, service)) continue;
+         model::Tree tree(ToMachine(run.before));
+         scenario::State left = model::RemoveService(tree, service)
+                                    ? scenario::Parse(fragments::InstanceService(n))
+                                    : FromMachine(tree.State());
+         scenario::State rewritten;
+         for (const scenario::Key& key : expected) {
+           if (!AtOrBelow(key.path, service)) rewritten.push_back(key);
+         }
+         for (const scenario::Key& key : left) {
+           if (AtOrBelow(key.path, service)) rewritten.push_back(key);
+         }
+         if (scenario::Describe(rewritten) == scenario::Describe(expected)) continue;
+         expected = rewritten;
+         applied = true;
+       }
+       return applied;
+     }},
+};
+
+// Faults whose effect breaks one of the checks above through a defect in the
+// library, each demonstrated by a disabled test in known_defects_test.cpp.
+// A point of this kind that fails is counted apart instead of failing the
+// sweep; each entry must still show at least once, so that a fix is noticed.
+struct KnownDefect {
+  const char* what;
+  const char* test;
+  bool (*matches)(const CleanRun& run, std::size_t k);
+};
+
+const KnownDefect kKnownDefects[] = {
+    {"a refused existence open of an existing instance service while instance services are "
+     "created is taken for a missing service: the defaults are written over its Parameters",
+     "KnownDefects.DISABLED_RefusedExistenceOpenLeavesExistingInstanceServiceUntouched",
+     [](const CleanRun& run, std::size_t k) {
+       const LogEntry& entry = run.log[k];
+       return entry.op == Op::Open && InstanceOf(entry.path) != 0 && entry.result == ERROR_SUCCESS &&
+              run.routeExistence.count(k) == 0 && k + 1 < run.log.size() &&
+              run.log[k + 1].op == Op::Close;
+     }},
+    {"a refused query of an existing Route during driver registration is taken for a missing "
+     "Route: an empty Route is written over it",
+     "KnownDefects.DISABLED_RefusedRouteQueryKeepsEarlierRouteDuringRegistration",
+     [](const CleanRun& run, std::size_t k) {
+       const LogEntry& entry = run.log[k];
+       return entry.op == Op::QueryValue && SamePath(entry.path, model::kLinkage) &&
+              entry.result == ERROR_SUCCESS;
+     }},
+};
+
+// ---- One fault point ----------------------------------------------------------------
+
+struct Totals {
+  std::size_t scenarios = 0;
+  std::size_t operations = 0;
+  std::size_t points = 0;
+  std::size_t survived = 0;
+  std::size_t failed = 0;
+  std::map<std::string, std::size_t> exceptions;  // what -> points
+  std::map<std::string, std::size_t> defects;     // what -> points
+  std::map<std::string, std::string> defectExample;
+};
+
+const char* CodeName(LONG code) {
+  switch (code) {
+    case ERROR_ACCESS_DENIED: return "ERROR_ACCESS_DENIED";
+    case ERROR_MORE_DATA: return "ERROR_MORE_DATA";
+    case ERROR_KEY_DELETED: return "ERROR_KEY_DELETED";
+  }
+  return "?";
+}
+
+std::vector<std::string> CheckFaultPoint(const CleanRun& run, std::size_t k, LONG code,
+                                         std::vector<std::string>& exceptionsUsed) {
+  std::vector<std::string> problems;
+  const LogEntry& target = run.log[k];
+
+  scenario::Seed(run.before);
+  memreg::FailAt(k + 1, code);
+  const scenario::Outcome outcome = scenario::Call();
+  const std::vector<LogEntry> log = memreg::Log();
+  const scenario::State faulted = scenario::ReadOwned();
+
+  if (log.size() <= k || log[k].op != target.op || log[k].path != target.path || log[k].result != code) {
+    problems.push_back("the fault did not hit the operation it was aimed at");
+    return problems;
+  }
+  if (memreg::OpenHandleCount() != 0) {
+    problems.push_back(std::to_string(memreg::OpenHandleCount()) + " keys left open");
+  }
+  if (log.size() > 2 * run.log.size() + 64) {
+    problems.push_back("the call made " + std::to_string(log.size()) + " operations against " +
+                       std::to_string(run.log.size()) + " without the fault");
+  }
+
+  // The result.
+  const model::Tree perceived = Perceived(run, k, code);
+  const model::Discovery seen = model::Discover(perceived);
+  const bool routePhase = seen.adapters > 0 || seen.units() > 0;
+  const bool registrationBlocked = target.op == Op::Create &&
+                                   (SamePath(target.path, model::kDriver) ||
+                                    SamePath(target.path, model::kLinkage));
+  const bool linkageThere =
+      Exists(run.before, model::kLinkage) || (seen.adapters > 0 && !registrationBlocked);
+  const bool routeRefused = static_cast<long>(k) == run.linkageOpen || static_cast<long>(k) == run.routeSet;
+  const int expectedResult = routePhase && (!linkageThere || routeRefused) ? 0 : 1;
+  if (outcome.result != expectedResult) {
+    problems.push_back("returned " + std::to_string(outcome.result) + ", expected " +
+                       std::to_string(expectedResult));
+  } else if (outcome.result && !outcome.messageNull) {
+    problems.push_back("TRUE with a message");
+  } else if (!outcome.result && (outcome.messageNull || outcome.message != fragments::kFailureMessage)) {
+    problems.push_back("FALSE without the exact failure message");
+  }
+
+  // Existing instance services the walk does not take keep every value.
+  const std::vector<int> walk = model::PruneWalk(seen);
+  for (int n = 1; n <= 4; ++n) {
+    const std::string service = model::InstancePath(n);
+    if (!Exists(run.before, service) || std::count(walk.begin(), walk.end(), n)) continue;
+    if (Subtree(run.before, service) != Subtree(faulted, service)) {
+      problems.push_back("existing instance service " + std::to_string(n) + " changed");
+    }
+  }
+
+  // Named instance services stay, unless the refused read is what named them.
+  const model::Discovery found = model::Discover(model::Tree(ToMachine(run.before)));
+  for (int n = 1; n <= 4; ++n) {
+    const std::string service = model::InstancePath(n);
+    if (found.named[n] && seen.named[n] && Exists(run.before, service) && !Exists(faulted, service)) {
+      problems.push_back("instance service " + std::to_string(n) + " is named by a device but was removed");
+    }
+  }
+
+  // The Route: only the final write changes an existing one; a refused
+  // write leaves it; a written one lists the instance services that exist,
+  // less one whose existence check was refused.
+  const scenario::Value* earlier = ValueIn(run.before, model::kLinkage, "Route");
+  const scenario::Value* route = ValueIn(faulted, model::kLinkage, "Route");
+  if (earlier) {
+    for (std::size_t i = 0; i < log.size(); ++i) {
+      const LogEntry& entry = log[i];
+      if (entry.op != Op::SetValue || !SamePath(entry.path, model::kLinkage) ||
+          entry.result != ERROR_SUCCESS) {
+        continue;
+      }
+      const bool finalWrite = i > 0 && log[i - 1].op == Op::Open && SamePath(log[i - 1].path, model::kLinkage);
+      if (!finalWrite) problems.push_back("the existing Route was written before the final write");
+    }
+  }
+  if (!outcome.result) {
+    const bool registrationRoute = route && route->type == REG_MULTI_SZ && route->data.empty();
+    if (earlier ? Show(route) != Show(earlier) : route && !registrationRoute) {
+      problems.push_back("a refused Route write changed the Route: " + Show(earlier) + " -> " + Show(route));
+    }
+  } else if (routePhase) {
+    std::vector<int> listed;
+    auto dropped = run.routeExistence.find(k);
+    for (int n = 1; n <= 4; ++n) {
+      const bool refused = dropped != run.routeExistence.end() && dropped->second == n;
+      if (Exists(faulted, model::InstancePath(n)) && !refused) listed.push_back(n);
+    }
+    const std::string bytes = model::RouteBytes(listed);
+    if (!route || route->type != REG_MULTI_SZ || route->data != bytes) {
+      problems.push_back("the Route written is " + Show(route) + ", expected " + fragments::HexOf(bytes));
+    }
+  }
+
+  // The following call without faults.
+  memreg::ClearFaults();
+  const scenario::Outcome again = scenario::Call();
+  if (memreg::OpenHandleCount() != 0) problems.push_back("the following call left keys open");
+  if (again.result != run.outcome.result || again.messageNull != run.outcome.messageNull ||
+      again.message != run.outcome.message) {
+    problems.push_back("the following call's result differs from a run without faults");
+  }
+  scenario::State expected = run.after;
+  for (const Exception& exception : kExceptions) {
+    if (exception.applies(run, k, seen, expected)) exceptionsUsed.push_back(exception.what);
+  }
+  const std::string recovered = scenario::Describe(scenario::ReadOwned());
+  if (recovered != scenario::Describe(expected)) {
+    problems.push_back("the following call leaves another state:" +
+                       model::Difference(scenario::Describe(expected), recovered));
+  }
+  return problems;
+}
+
+// The rows swept: the whole-call scenarios, and states the scenario table has
+// no need of but faults do: several devices, where a refused read of one
+// changes what is known of the others; an instance service that cannot be
+// removed; look-alike names. For these the state after a run without faults
+// is the predicted one.
+struct SweepRow {
+  std::string name;
+  std::string before;
+  const WholeCall* scenario;  // null for the rows below
+};
+
+std::vector<SweepRow> SweepRows(const std::vector<WholeCall>& scenarios) {
+  using namespace fragments;
+  const std::string services = "[SYSTEM\\CurrentControlSet\\Services\\";
+  const std::string devices = "[SOFTWARE\\HALBERK\\BRELK\\LogDevices\\";
+  std::vector<SweepRow> rows;
+  for (const WholeCall& row : scenarios) rows.push_back(SweepRow{row.name, row.before, &row});
+  rows.push_back(SweepRow{
+      "ThreeDevicesTwoNamingInstancesInstalledEarlier",
+      DriverEntries(RouteValue({1, 2, 3, 4})) + InstanceServices({1, 2, 3, 4}) + services +
+          "KX27504\\Parameters]\n\"IpAddr\"=\"10.0.0.4\"\n" + Device("Dev1", "KX27502") +
+          Device("Dev2", "kx27501") + Device("Dev3", "KX27504"),
+      nullptr});
+  rows.push_back(SweepRow{
+      "LongDeviceNameUnitsWithoutNulAndOversized",
+      Adapters({1}) + Device(std::string(255, 'L'), "KX27503") + devices + "Raw]\n\"Unit\"=hex:" +
+          HexOf("KX27502") + "\n" + devices + "Wide]\n\"Unit\"=hex:" +
+          HexOf(std::string("KX27501") + std::string(250, '\0')) + "\n",
+      nullptr});
+  rows.push_back(SweepRow{
+      "InstanceServiceThatCannotBeRemoved",
+      Adapters({1}) + InstanceServices({1, 3}) + services + "KX27503\\Extra\\Deeper]\n",
+      nullptr});
+  rows.push_back(SweepRow{
+      "LowerCaseAdapterAndLookAlikes",
+      services + "ndis27502]\n" + services + "NDIS275010]\n" + services + "NDIS27500]\n" + services +
+          "KX27505]\n" + kNdisWithDependency,
+      nullptr});
+  return rows;
+}
+
+std::string PointName(const SweepRow& row, std::size_t k, const LogEntry& entry, LONG code) {
+  return row.name + " #" + std::to_string(k + 1) + " " + memreg::Describe(entry) +
+         " refused with " + CodeName(code);
+}
+
+TEST(FaultSweep, EveryOperationOfEveryScenarioFailingInTurn) {
+  Totals totals;
+  std::size_t reported = 0;
+  const std::vector<WholeCall> scenarios = WholeCallRows();
+  for (const SweepRow& row : SweepRows(scenarios)) {
+    const model::Prediction predicted = model::Predict(model::Tree(ToMachine(scenario::Parse(row.before))));
+    const CleanRun run = RunClean(row.before);
+    // Every row's run without faults is the one predicted, and a scenario's
+    // is also the one its table states.
+    ASSERT_EQ(model::Describe(predicted.after.State()), model::Describe(run.snapshot))
+        << row.name << ": the run without faults";
+    ASSERT_EQ(predicted.result, run.outcome.result) << row.name << ": the run without faults";
+    if (row.scenario) {
+      ASSERT_EQ(row.scenario->result, run.outcome.result) << row.name << ": the run without faults";
+      ASSERT_EQ(scenario::Describe(scenario::Parse(row.scenario->after)), scenario::Describe(run.after))
+          << row.name << ": the run without faults";
+    }
+    ++totals.scenarios;
+    totals.operations += run.log.size();
+
+    for (std::size_t k = 0; k < run.log.size(); ++k) {
+      const LogEntry& entry = run.log[k];
+      if (entry.op == Op::Close) continue;
+      std::vector<LONG> codes = {ERROR_ACCESS_DENIED};
+      if (entry.op == Op::EnumKey) codes = {ERROR_ACCESS_DENIED, ERROR_MORE_DATA, ERROR_KEY_DELETED};
+      for (LONG code : codes) {
+        ++totals.points;
+        std::vector<std::string> exceptionsUsed;
+        const std::vector<std::string> problems = CheckFaultPoint(run, k, code, exceptionsUsed);
+        const std::string name = PointName(row, k, entry, code);
+        if (problems.empty()) {
+          ++totals.survived;
+          for (const std::string& what : exceptionsUsed) ++totals.exceptions[what];
+          continue;
+        }
+        const KnownDefect* defect = nullptr;
+        for (const KnownDefect& known : kKnownDefects) {
+          if (known.matches(run, k)) defect = &known;
+        }
+        if (defect) {
+          if (totals.defects[defect->what]++ == 0) totals.defectExample[defect->what] = name + ": " + problems[0];
+          continue;
+        }
+        ++totals.failed;
+        if (reported++ < 20) {
+          std::string text;
+          for (const std::string& problem : problems) text += "\n  " + problem;
+          ADD_FAILURE() << name << text;
+        }
+      }
+    }
+  }
+
+  std::size_t defectPoints = 0;
+  for (const auto& defect : totals.defects) defectPoints += defect.second;
+  std::printf("fault sweep: %zu scenarios, %zu operations, %zu fault points, %zu survived, "
+              "%zu known defects, %zu failed\n",
+              totals.scenarios, totals.operations, totals.points, totals.survived, defectPoints,
+              totals.failed);
+  for (const auto& exception : totals.exceptions) {
+    std::printf("  expected exception at %zu points: %s\n", exception.second, exception.first.c_str());
+  }
+  for (const KnownDefect& defect : kKnownDefects) {
+    auto hits = totals.defects.find(defect.what);
+    if (hits == totals.defects.end()) {
+      ADD_FAILURE() << "no longer reproduces: " << defect.what << "; enable " << defect.test
+                    << " and remove the entry from kKnownDefects";
+      continue;
+    }
+    std::printf("  known defect at %zu points: %s\n    (%s; e.g. %s)\n", hits->second, defect.what,
+                defect.test, totals.defectExample[defect.what].c_str());
+  }
+  EXPECT_EQ(0u, totals.failed);
+}
+
+}  // namespace
