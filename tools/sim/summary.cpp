@@ -128,18 +128,26 @@ std::string Plural(std::size_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
+// Green "+" for what the call made, red "-" for what it took away, yellow
+// "~" for what it changed.
+struct Marking {
+  const char* colour;
+  const char* mark;
+};
+
+Marking MarkOf(bool made, bool takenAway) {
+  if (made) return {kGreen, "+"};
+  if (takenAway) return {kRed, "-"};
+  return {kYellow, "~"};
+}
+
 void PrintKey(std::ostream& out, const KeyChange& key, const Painter& paint) {
-  const char* colour = key.kind == KeyChange::Created   ? kGreen
-                       : key.kind == KeyChange::Deleted ? kRed
-                                                        : kYellow;
-  const char* mark = key.kind == KeyChange::Created   ? "+"
-                     : key.kind == KeyChange::Deleted ? "-"
-                                                      : "~";
+  const Marking keyMark = MarkOf(key.kind == KeyChange::Created, key.kind == KeyChange::Deleted);
   std::string note = key.kind == KeyChange::Created   ? "  (key created)"
                      : key.kind == KeyChange::Deleted ? "  (key deleted)"
                      : key.rewriteValues              ? "  (values set again in a new order)"
                                                       : "";
-  out << "  " << paint(colour, std::string(mark) + " " + key.path) << note << "\n";
+  out << "  " << paint(keyMark.colour, std::string(keyMark.mark) + " " + key.path) << note << "\n";
 
   std::size_t width = 0;
   for (const ValueChange& v : key.values) {
@@ -148,14 +156,9 @@ void PrintKey(std::ostream& out, const KeyChange& key, const Painter& paint) {
   }
   for (const ValueChange& v : key.values) {
     const memreg::Value& shown = v.kind == ValueChange::Removed ? v.before : v.after;
-    const char* vColour = v.kind == ValueChange::Added     ? kGreen
-                          : v.kind == ValueChange::Removed ? kRed
-                                                           : kYellow;
-    const char* vMark = v.kind == ValueChange::Added     ? "+"
-                        : v.kind == ValueChange::Removed ? "-"
-                                                         : "~";
+    const Marking mark = MarkOf(v.kind == ValueChange::Added, v.kind == ValueChange::Removed);
     std::string name = ValueName(shown.name);
-    out << "      " << paint(vColour, std::string(vMark) + " " + name)
+    out << "      " << paint(mark.colour, std::string(mark.mark) + " " + name)
         << std::string(width - Width(name) + 2, ' ') << DescribeValue(shown.type, shown.data)
         << "\n";
     if (v.kind == ValueChange::Changed) {
