@@ -1,0 +1,51 @@
+# Packs the release ZIP (run by the "package" target in script mode):
+#   cmake -DDLL=... -DREADME=... -DSTAGE=<dir> -DZIP=<file.zip> -P package-zip.cmake
+#
+# The ZIP holds reg2750.dll, README.md and SHA256SUMS (sha256sum's format, so
+# "sha256sum -c SHA256SUMS" checks an unpacked copy); <file.zip>.sha256 is
+# written next to it. Entry order and times are fixed, so packing the same
+# files again gives the same bytes.
+foreach(input DLL README STAGE ZIP)
+  if(NOT DEFINED ${input})
+    message(FATAL_ERROR "package-zip.cmake: ${input} not given")
+  endif()
+endforeach()
+foreach(input DLL README)
+  if(NOT EXISTS "${${input}}")
+    message(FATAL_ERROR "package-zip.cmake: ${${input}} does not exist")
+  endif()
+endforeach()
+
+set(entries reg2750.dll README.md)
+file(REMOVE_RECURSE "${STAGE}")
+file(MAKE_DIRECTORY "${STAGE}")
+file(COPY_FILE "${DLL}" "${STAGE}/reg2750.dll")
+file(COPY_FILE "${README}" "${STAGE}/README.md")
+
+set(sums "")
+foreach(entry IN LISTS entries)
+  file(SHA256 "${STAGE}/${entry}" hash)
+  string(APPEND sums "${hash}  ${entry}\n")
+endforeach()
+file(WRITE "${STAGE}/SHA256SUMS" "${sums}")
+list(APPEND entries SHA256SUMS)
+
+# The same permissions on every machine, whatever the umask.
+foreach(entry IN LISTS entries)
+  file(CHMOD "${STAGE}/${entry}" FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+endforeach()
+
+file(REMOVE "${ZIP}")
+execute_process(
+  COMMAND "${CMAKE_COMMAND}" -E tar cf "${ZIP}" --format=zip
+          "--mtime=2000-01-01 00:00:00Z" ${entries}
+  WORKING_DIRECTORY "${STAGE}"
+  RESULT_VARIABLE packed)
+if(NOT packed EQUAL 0)
+  message(FATAL_ERROR "package-zip.cmake: packing ${ZIP} failed")
+endif()
+
+file(SHA256 "${ZIP}" zip_hash)
+get_filename_component(zip_name "${ZIP}" NAME)
+file(WRITE "${ZIP}.sha256" "${zip_hash}  ${zip_name}\n")
+message(STATUS "Packed ${ZIP}: ${entries}")

@@ -1,0 +1,111 @@
+# The Windows build: reg2750.dll, the setup host stand-in, the release
+# package and (unless REG2750_WINDOWS_TESTS is OFF) the tests that run the
+# real DLL under Wine. Included by the top-level CMakeLists.txt when the
+# toolchain targets Windows (cmake/mingw-w64-i686.cmake).
+
+option(REG2750_WINDOWS_TESTS "Build the Windows tests and run them under Wine" ON)
+
+set(REG2750_WINE_PREFIX "${CMAKE_BINARY_DIR}/wineprefix")
+# Every program a test runs goes through Wine in the build's own prefix.
+set(CMAKE_CROSSCOMPILING_EMULATOR
+    "${CMAKE_CURRENT_LIST_DIR}/wine-run.sh;--prefix;${REG2750_WINE_PREFIX}")
+
+# ---- The C run-time functions the bare DLLs import ---------------------------
+#
+# Plain names from msvcrt.dll, all in one import library, so they sit in one
+# import descriptor. _vscprintf is here so that it binds to msvcrt.dll itself
+# rather than to the MinGW run-time's stand-in for very old msvcrt versions,
+# which would bring malloc, GetProcAddress and a data section with it.
+set(REG2750_CRT_FUNCTIONS _vscprintf _vsnprintf memchr memcmp memcpy memmove memset strlen)
+set(_crt_def "${CMAKE_BINARY_DIR}/crt/msvcrt-imports.def")
+set(_crt_lib "${CMAKE_BINARY_DIR}/crt/libreg2750-msvcrt.a")
+list(JOIN REG2750_CRT_FUNCTIONS "\n  " _crt_exports)
+file(CONFIGURE OUTPUT "${_crt_def}" CONTENT "LIBRARY msvcrt.dll\nEXPORTS\n  ${_crt_exports}\n")
+add_custom_command(
+  OUTPUT "${_crt_lib}"
+  COMMAND "${CMAKE_DLLTOOL}" -k -d "${_crt_def}" -l "${_crt_lib}"
+  DEPENDS "${_crt_def}"
+  COMMENT "Import library for the msvcrt.dll functions of the bare DLLs")
+add_custom_target(reg2750_crt_imports DEPENDS "${_crt_lib}")
+
+# ---- Bare DLLs ---------------------------------------------------------------
+#
+# reg2750_bare_dll(<target> SOURCES <file>... [DEF <file>])
+#
+# A DLL the way reg2750.dll is built, and every test DLL that has to behave
+# like it: i686, no C run-time start-up (DllMain@12 is the entry point), no
+# exceptions or RTTI, no libstdc++/libgcc_s/libwinpthread, only the imports
+# of ADVAPI32, KERNEL32 and msvcrt, stripped, no time stamp, no build paths.
+#
+# vsnprintf: with __USE_MINGW_ANSI_STDIO=0 it is MinGW's __ms_vsnprintf from
+# libmingwex, a few bytes over msvcrt's _vsnprintf and _vscprintf that give
+# it the C99 answers (always NUL-terminated, the would-be length on
+# truncation). tests/windows/dll_checks.cpp checks those answers under Wine
+# through a probe DLL built by this same function. (MinGW's own printf
+# engine, the C++ default, would triple the DLL's size and needs the C
+# run-time start-up for its atexit. Any libstdc++ header, <cstdio> or even
+# <stdlib.h>, turns that engine back on; the link then fails on atexit.)
+function(reg2750_bare_dll target)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "DEF" "SOURCES")
+  add_library(${target} SHARED ${arg_SOURCES} ${arg_DEF})
+  set_target_properties(${target} PROPERTIES PREFIX "" SUFFIX ".dll")
+  target_include_directories(${target} PRIVATE
+    "${PROJECT_SOURCE_DIR}" "${PROJECT_SOURCE_DIR}/registry/win32")
+  target_compile_definitions(${target} PRIVATE __USE_MINGW_ANSI_STDIO=0)
+  target_compile_options(${target} PRIVATE
+    -Os -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables -fno-unwind-tables
+    -ffunction-sections -fdata-sections -g0
+    "-ffile-prefix-map=${PROJECT_SOURCE_DIR}=."
+    "-ffile-prefix-map=${CMAKE_BINARY_DIR}=build")
+  target_link_options(${target} PRIVATE
+    -nostartfiles -nostdlib -s
+    -Wl,-e,_DllMain@12
+    -Wl,--kill-at
+    -Wl,--no-insert-timestamp
+    -Wl,--gc-sections)
+  add_dependencies(${target} reg2750_crt_imports)
+  # After libmingwex, whose __ms_vsnprintf needs _vscprintf; before
+  # libmsvcrt, which would give it the stand-in.
+  target_link_libraries(${target} PRIVATE
+    mingwex "${_crt_lib}" msvcrt advapi32 kernel32 gcc)
+endfunction()
+
+# ---- reg2750.dll ---------------------------------------------------------------
+
+reg2750_bare_dll(reg2750
+  SOURCES ${REG2750_LOGIC_SOURCES}
+  DEF "${PROJECT_SOURCE_DIR}/entry/reg2750.def")
+
+# ---- The setup host stand-in ---------------------------------------------------
+
+add_executable(kx-setuphost
+  "${PROJECT_SOURCE_DIR}/tools/setuphost/setuphost.cpp"
+  "${PROJECT_SOURCE_DIR}/tools/setuphost/stack_call.cpp")
+target_include_directories(kx-setuphost PRIVATE "${PROJECT_SOURCE_DIR}")
+target_link_options(kx-setuphost PRIVATE -static -s)
+
+# ---- The package -----------------------------------------------------------------
+#
+#   cmake --build --preset windows --target package
+#
+# build/windows/reg2750-<version>-win32.zip holding reg2750.dll, README.md and
+# SHA256SUMS, and its own checksum next to it. The same inputs give the same
+# bytes: fixed entry times, fixed order.
+set(REG2750_PACKAGE_NAME "reg2750-${PROJECT_VERSION}-win32")
+set(REG2750_PACKAGE_ZIP "${CMAKE_BINARY_DIR}/${REG2750_PACKAGE_NAME}.zip")
+add_custom_target(package
+  COMMAND "${CMAKE_COMMAND}"
+          "-DDLL=$<TARGET_FILE:reg2750>"
+          "-DREADME=${PROJECT_SOURCE_DIR}/README.md"
+          "-DSTAGE=${CMAKE_BINARY_DIR}/package/${REG2750_PACKAGE_NAME}"
+          "-DZIP=${REG2750_PACKAGE_ZIP}"
+          -P "${CMAKE_CURRENT_LIST_DIR}/package-zip.cmake"
+  DEPENDS reg2750
+  COMMENT "Packing ${REG2750_PACKAGE_NAME}.zip"
+  VERBATIM)
+
+# ---- Tests -------------------------------------------------------------------------
+
+if(REG2750_WINDOWS_TESTS)
+  add_subdirectory(tests/windows)
+endif()

@@ -1,0 +1,46 @@
+#!/bin/sh
+# One run of kx-setuphost under Wine, on a seeded registry.
+#
+#   setuphost-case.sh WINE_RUN PREFIX SETUPHOST SEEDS SEED DLL EXIT TEXT...
+#
+# Imports SEEDS/clean.reg and then SEED (a .reg file, or "-" for none) into
+# the prefix's registry with regedit, runs SETUPHOST with DLL as its argument
+# ("-" for no argument), and checks that it exits with EXIT and that each
+# TEXT occurs in its output (stdout and stderr).
+set -eu
+
+[ $# -ge 7 ] || { echo "usage: setuphost-case.sh WINE_RUN PREFIX SETUPHOST SEEDS SEED DLL EXIT TEXT..." >&2; exit 2; }
+wine_run=$1 prefix=$2 setuphost=$3 seeds=$4 seed=$5 dll=$6 expected=$7
+shift 7
+
+# A Unix path as Wine's drive Z: sees it.
+windows_path() { printf 'Z:%s' "$1" | tr / '\\'; }
+
+for file in "$seeds/clean.reg" "$seed"; do
+  [ "$file" = "-" ] && continue
+  "$wine_run" --prefix "$prefix" regedit /s "$(windows_path "$file")"
+done
+
+output=$(mktemp)
+trap 'rm -f "$output"' EXIT
+status=0
+if [ "$dll" = "-" ]; then
+  "$wine_run" --prefix "$prefix" "$setuphost" >"$output" 2>&1 || status=$?
+else
+  "$wine_run" --prefix "$prefix" "$setuphost" "$(windows_path "$dll")" >"$output" 2>&1 || status=$?
+fi
+tr -d '\r' <"$output" >"$output.lf" && mv "$output.lf" "$output"
+cat "$output"
+
+failed=0
+if [ "$status" -ne "$expected" ]; then
+  echo "setuphost-case.sh: exit code $status, expected $expected" >&2
+  failed=1
+fi
+for text in "$@"; do
+  if ! grep -qF -- "$text" "$output"; then
+    echo "setuphost-case.sh: no \"$text\" in the output" >&2
+    failed=1
+  fi
+done
+exit $failed
