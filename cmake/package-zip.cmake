@@ -30,18 +30,28 @@ endforeach()
 file(WRITE "${STAGE}/SHA256SUMS" "${sums}")
 list(APPEND entries SHA256SUMS)
 
-# The same permissions on every machine, whatever the umask.
+# The same permissions and times on every machine, whatever the umask or
+# the clock. zip -X stores no Unix extra fields (owner, access and change
+# times), and with TZ=UTC the DOS time stamp of each entry is the fixed one.
+find_program(ZIP_PROGRAM zip)
+find_program(TOUCH_PROGRAM touch)
+if(NOT ZIP_PROGRAM OR NOT TOUCH_PROGRAM)
+  message(FATAL_ERROR "package-zip.cmake: zip and touch are needed (scripts/install-deps.sh windows)")
+endif()
 foreach(entry IN LISTS entries)
   file(CHMOD "${STAGE}/${entry}" FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 endforeach()
+execute_process(
+  COMMAND "${CMAKE_COMMAND}" -E env TZ=UTC "${TOUCH_PROGRAM}" -d "2000-01-01 00:00:00" ${entries}
+  WORKING_DIRECTORY "${STAGE}"
+  RESULT_VARIABLE touched)
 
 file(REMOVE "${ZIP}")
 execute_process(
-  COMMAND "${CMAKE_COMMAND}" -E tar cf "${ZIP}" --format=zip
-          "--mtime=2000-01-01 00:00:00Z" ${entries}
+  COMMAND "${CMAKE_COMMAND}" -E env TZ=UTC "${ZIP_PROGRAM}" -X -D -q -9 "${ZIP}" ${entries}
   WORKING_DIRECTORY "${STAGE}"
   RESULT_VARIABLE packed)
-if(NOT packed EQUAL 0)
+if(NOT touched EQUAL 0 OR NOT packed EQUAL 0)
   message(FATAL_ERROR "package-zip.cmake: packing ${ZIP} failed")
 endif()
 
