@@ -1,0 +1,112 @@
+#!/usr/bin/env bash
+# Builds and runs every test: the host suite on the in-memory registry, then
+# reg2750.dll for 32-bit Windows with its file and package checks and the
+# Wine suite.
+#
+#   scripts/test-all.sh
+#
+# Installs what is missing first (scripts/install-deps.sh: apt-get, through
+# sudo when not root). REG2750_NO_INSTALL=1 installs nothing; the Windows
+# suite is then SKIPPED when its tools are missing, and says so. With CI=true
+# a Windows suite that could not run, or had tests skipped, is a failure.
+# Exit code 0 only when everything ran and passed.
+set -uo pipefail
+
+cd "$(dirname "$0")/.."
+root=$(pwd)
+log_dir=$root/build/windows
+mkdir -p "$log_dir"
+
+failures=()
+note() { printf '\n==== %s\n' "$*"; }
+banner() {
+  printf '\n'
+  printf '!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!\n'
+  printf '!!  %s\n' "$@"
+  printf '!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!\n'
+}
+timed() {
+  local name=$1 start=$SECONDS
+  shift
+  "$@"
+  local status=$?
+  printf '==== %s: %ds, exit %d\n' "$name" $((SECONDS - start)) "$status"
+  return "$status"
+}
+
+# ---- Tools ---------------------------------------------------------------------
+note "Dependencies"
+timed "dependencies" scripts/install-deps.sh host windows ||
+  echo "test-all.sh: some dependencies are missing; going on with what is there"
+
+windows_missing=()
+for tool in cmake i686-w64-mingw32-g++-posix i686-w64-mingw32-objdump wine wineserver; do
+  command -v "$tool" >/dev/null 2>&1 || windows_missing+=("$tool")
+done
+[ -f /usr/src/googletest/googletest/src/gtest-all.cc ] || windows_missing+=("googletest sources")
+
+# ---- Host ----------------------------------------------------------------------
+note "Host suite: cmake --workflow --preset host"
+if ! timed "host suite" cmake --workflow --preset host; then
+  failures+=("host suite")
+fi
+
+# ---- Windows -------------------------------------------------------------------
+windows_ran=0
+windows_log=$log_dir/test-all.log
+if [ ${#windows_missing[@]} -ne 0 ]; then
+  banner "WINDOWS SUITE SKIPPED: missing ${windows_missing[*]}" \
+         "reg2750.dll was neither built nor run under Wine." \
+         "scripts/install-deps.sh windows installs what is missing."
+  failures+=("Windows suite could not run")
+else
+  note "Windows suite: cmake --workflow --preset windows"
+  if ! timed "Windows suite" cmake --workflow --preset windows 2>&1 | tee "$windows_log"; then
+    failures+=("Windows suite")
+  fi
+  # ctest's summary: "100% tests passed, 0 tests failed out of 59".
+  total=$(sed -n 's/.*tests failed out of \([0-9]*\).*/\1/p' "$windows_log" | tail -1)
+  # ctest's list of the tests that did not run: "  1 - name (Skipped)".
+  skipped=$(grep -c ' (Skipped)$' "$windows_log" || true)
+  disabled=$(grep -c ' (Disabled)$' "$windows_log" || true)
+  windows_ran=$(( ${total:-0} - skipped - disabled ))
+  echo "test-all.sh: Windows tests that ran: $windows_ran" \
+       "(of ${total:-0}; skipped: $skipped; disabled on purpose: $disabled)"
+  if [ "$skipped" -ne 0 ]; then
+    banner "WINDOWS TESTS SKIPPED: $skipped of ${total:-0} did not run (see above)"
+    failures+=("Windows tests skipped")
+  fi
+  [ "$windows_ran" -gt 0 ] || failures+=("no Windows test ran")
+
+  # The package itself is built and checked by the test windows.file.package.
+  dll=build/windows/bin/reg2750.dll
+  if [ -f "$dll" ]; then
+    echo "test-all.sh: reg2750.dll is $(wc -c <"$dll") bytes; imports:" \
+         "$(i686-w64-mingw32-objdump -p "$dll" | sed -n 's/^[[:space:]]*DLL Name: //p' | tr '\n' ' ')"
+  fi
+fi
+
+# ---- Verdict -------------------------------------------------------------------
+note "Summary"
+echo "Windows tests that ran: $windows_ran"
+if [ ${#failures[@]} -eq 0 ]; then
+  echo "test-all.sh: everything passed"
+  exit 0
+fi
+# Outside CI a Windows suite that could not run is reported, not failed.
+if [ "${CI:-}" != "true" ]; then
+  remaining=()
+  for failure in "${failures[@]}"; do
+    case $failure in
+      "Windows suite could not run" | "Windows tests skipped" | "no Windows test ran") ;;
+      *) remaining+=("$failure") ;;
+    esac
+  done
+  if [ ${#remaining[@]} -eq 0 ]; then
+    echo "test-all.sh: passed, but the Windows suite did NOT run in full (CI=true would fail)"
+    exit 0
+  fi
+  failures=("${remaining[@]}")
+fi
+echo "test-all.sh: FAILED: ${failures[*]}"
+exit 1
