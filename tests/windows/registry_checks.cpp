@@ -1,0 +1,213 @@
+// Answers of the registry under the DLL (Wine's, in these tests) that the
+// library's logic and the Windows scenario backend build on. Where Wine is
+// known to answer differently from Windows, the row says so; the scenario
+// rows avoid those cases, and these tests show when that stops being true.
+// Everything happens below one scratch key that no scenario owns.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <ostream>
+#include <string>
+
+namespace {
+
+const char kScratch[] = "SOFTWARE\\reg2750-registry-checks";
+
+class RegistryChecks : public testing::Test {
+ protected:
+  void SetUp() override {
+    DeleteTree(HKEY_LOCAL_MACHINE, kScratch);
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_LOCAL_MACHINE, kScratch, 0, NULL, 0,
+                                             KEY_ALL_ACCESS, NULL, &scratch_, NULL));
+  }
+  void TearDown() override {
+    RegCloseKey(scratch_);
+    DeleteTree(HKEY_LOCAL_MACHINE, kScratch);
+  }
+
+  static void DeleteTree(HKEY parent, const std::string& name) {
+    HKEY key;
+    if (RegOpenKeyExA(parent, name.c_str(), 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS) return;
+    for (;;) {
+      char sub[300];
+      DWORD chars = sizeof sub;
+      if (RegEnumKeyExA(key, 0, sub, &chars, NULL, NULL, NULL, NULL) != ERROR_SUCCESS) break;
+      DeleteTree(key, sub);
+    }
+    RegCloseKey(key);
+    RegDeleteKeyA(parent, name.c_str());
+  }
+
+  LONG CreateSub(const std::string& name) {
+    HKEY key;
+    LONG result = RegCreateKeyExA(scratch_, name.c_str(), 0, NULL, 0, KEY_ALL_ACCESS, NULL, &key, NULL);
+    if (result == ERROR_SUCCESS) RegCloseKey(key);
+    return result;
+  }
+
+  std::string SubkeyOrder() {
+    std::string order;
+    for (DWORD index = 0;; ++index) {
+      char name[300];
+      DWORD chars = sizeof name;
+      if (RegEnumKeyExA(scratch_, index, name, &chars, NULL, NULL, NULL, NULL) != ERROR_SUCCESS) break;
+      order += std::string(order.empty() ? "" : " ") + name;
+    }
+    return order;
+  }
+
+  // The stored bytes of a value, or "<error N>".
+  std::string Stored(const char* name) {
+    char data[64];
+    DWORD size = sizeof data;
+    LONG result = RegQueryValueExA(scratch_, name, NULL, NULL, reinterpret_cast<BYTE*>(data), &size);
+    if (result != ERROR_SUCCESS) return "<error " + std::to_string(result) + ">";
+    return std::string(data, size);
+  }
+
+  HKEY scratch_ = NULL;
+};
+
+// ---- Subkey names against the enumeration buffer -----------------------------
+//
+// The removal of a service collects names into 100-character slots and the
+// device scan reads names into 256 characters; a name that does not fit
+// must be answered with ERROR_MORE_DATA and nothing copied.
+
+struct NameFit {
+  const char* name;
+  std::size_t length;  // the subkey's name
+  DWORD capacity;      // the buffer, in characters with the NUL
+  LONG result;
+};
+
+void PrintTo(const NameFit& row, std::ostream* out) { *out << row.name; }
+
+class EnumerationBuffer : public RegistryChecks, public testing::WithParamInterface<NameFit> {};
+
+TEST_P(EnumerationBuffer, AnswersMoreDataWithoutCopyingWhenTheNameDoesNotFit) {
+  const NameFit& row = GetParam();
+  ASSERT_EQ(ERROR_SUCCESS, CreateSub(std::string(row.length, 'n')));
+  char buffer[300];
+  memset(buffer, '#', sizeof buffer);
+  DWORD chars = row.capacity;
+  EXPECT_EQ(row.result, RegEnumKeyExA(scratch_, 0, buffer, &chars, NULL, NULL, NULL, NULL));
+  if (row.result == ERROR_SUCCESS) {
+    EXPECT_EQ(row.length, chars);
+    EXPECT_EQ(std::string(row.length, 'n'), std::string(buffer));
+  } else {
+    EXPECT_EQ('#', buffer[0]) << "nothing copied";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, EnumerationBuffer,
+    testing::Values(NameFit{"RemovalSlotFits99", 99, 100, ERROR_SUCCESS},
+                    NameFit{"RemovalSlotRefuses100", 100, 100, ERROR_MORE_DATA},
+                    NameFit{"DeviceBufferFits255", 255, 256, ERROR_SUCCESS},
+                    // Windows refuses a 256-character key name; Wine stores it,
+                    // and the device scan then skips it.
+                    NameFit{"DeviceBufferRefuses256OnWine", 256, 256, ERROR_MORE_DATA}),
+    [](const testing::TestParamInfo<NameFit>& info) { return std::string(info.param.name); });
+
+// ---- Keys ---------------------------------------------------------------------
+
+TEST_F(RegistryChecks, DeleteRefusesAKeyWithSubkeysAndKeepsIt) {
+  // A service key whose subkeys could not all be removed stays in place.
+  ASSERT_EQ(ERROR_SUCCESS, CreateSub("Service\\Left"));
+  EXPECT_EQ(ERROR_ACCESS_DENIED, RegDeleteKeyA(scratch_, "Service"));
+  EXPECT_EQ("Service", SubkeyOrder());
+  EXPECT_EQ(ERROR_SUCCESS, RegDeleteKeyA(scratch_, "Service\\Left"));
+  EXPECT_EQ(ERROR_SUCCESS, RegDeleteKeyA(scratch_, "Service"));
+  EXPECT_EQ("", SubkeyOrder());
+}
+
+TEST_F(RegistryChecks, WineOrdersSubkeysFoldedToLowerCase) {
+  // Windows, and the in-memory registry, fold to upper case and list "_x"
+  // after "Z". Which ten subkeys a removal collects, and which devices a
+  // scan reaches before one that does not open, follow this order.
+  for (const char* name : {"b", "_x", "A", "Z", "a1"}) ASSERT_EQ(ERROR_SUCCESS, CreateSub(name));
+  EXPECT_EQ("_x A a1 b Z", SubkeyOrder());
+}
+
+TEST_F(RegistryChecks, CreatingAnExistingKeyKeepsItsLetterCase) {
+  ASSERT_EQ(ERROR_SUCCESS, CreateSub("kx2750"));
+  ASSERT_EQ(ERROR_SUCCESS, CreateSub("KX2750\\Linkage"));
+  EXPECT_EQ("kx2750", SubkeyOrder());
+}
+
+// ---- Values ---------------------------------------------------------------------
+
+TEST_F(RegistryChecks, ExistenceQueryWithoutBuffers) {
+  // The driver's Linkage gets an empty Route only when a query without
+  // buffers says there is none.
+  EXPECT_EQ(ERROR_FILE_NOT_FOUND, RegQueryValueExA(scratch_, "Route", NULL, NULL, NULL, NULL));
+  ASSERT_EQ(ERROR_SUCCESS, RegSetValueExA(scratch_, "Route", 0, REG_MULTI_SZ, NULL, 0));
+  EXPECT_EQ(ERROR_SUCCESS, RegQueryValueExA(scratch_, "Route", NULL, NULL, NULL, NULL));
+  DWORD type = 0, size = 99;
+  EXPECT_EQ(ERROR_SUCCESS, RegQueryValueExA(scratch_, "Route", NULL, &type, NULL, &size));
+  EXPECT_EQ(static_cast<DWORD>(REG_MULTI_SZ), type);
+  EXPECT_EQ(0u, size) << "no data given, no bytes stored";
+}
+
+struct StringWrite {
+  const char* name;
+  DWORD type;
+  std::string buffer;  // what the caller's memory holds
+  DWORD size;          // the size passed
+  std::string stored;
+};
+
+void PrintTo(const StringWrite& row, std::ostream* out) { *out << row.name; }
+
+class StringWrites : public RegistryChecks, public testing::WithParamInterface<StringWrite> {};
+
+TEST_P(StringWrites, StoreTheseBytes) {
+  const StringWrite& row = GetParam();
+  ASSERT_EQ(ERROR_SUCCESS, RegSetValueExA(scratch_, "V", 0, row.type,
+                                          reinterpret_cast<const BYTE*>(row.buffer.data()), row.size));
+  EXPECT_EQ(row.stored, Stored("V"));
+}
+
+using namespace std::string_literals;
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, StringWrites,
+    testing::Values(
+        // The library's own writes: sizes that include the closing NUL.
+        StringWrite{"TextWithItsNul", REG_SZ, "NO\0"s, 3, "NO\0"s},
+        StringWrite{"ListWithBothNuls", REG_MULTI_SZ, "KX2750\0\0"s, 8, "KX2750\0\0"s},
+        StringWrite{"ZeroBytes", REG_SZ, "#"s, 0, ""s},
+        // Wine's quirk (Windows stores 2 bytes): a NUL right after the given
+        // size is added. The scenario backend seeds from a copy followed by
+        // a byte that is not a NUL, the row after this one.
+        StringWrite{"WineAddsTheNulThatFollows", REG_SZ, "KX\0"s, 2, "KX\0"s},
+        StringWrite{"NoNulFollowingNoneAdded", REG_SZ, "KX#"s, 2, "KX"s},
+        StringWrite{"BinaryNeverExtended", REG_BINARY, "KX\0"s, 2, "KX"s}),
+    [](const testing::TestParamInfo<StringWrite>& info) { return std::string(info.param.name); });
+
+TEST_F(RegistryChecks, QueryTooSmallAnswersMoreDataAndTheSize) {
+  // A Unit longer than the device buffer: the device names no instance.
+  ASSERT_EQ(ERROR_SUCCESS,
+            RegSetValueExA(scratch_, "Unit", 0, REG_SZ, reinterpret_cast<const BYTE*>("KX27501"), 8));
+  char buffer[8];
+  memset(buffer, '#', sizeof buffer);
+  DWORD size = 4;
+  EXPECT_EQ(ERROR_MORE_DATA, RegQueryValueExA(scratch_, "Unit", NULL, NULL,
+                                              reinterpret_cast<BYTE*>(buffer), &size));
+  EXPECT_EQ(8u, size);
+}
+
+TEST_F(RegistryChecks, HandleOfADeletedKeyAnswersKeyDeleted) {
+  HKEY service;
+  ASSERT_EQ(ERROR_SUCCESS,
+            RegCreateKeyExA(scratch_, "Gone", 0, NULL, 0, KEY_ALL_ACCESS, NULL, &service, NULL));
+  EXPECT_EQ(ERROR_SUCCESS, RegDeleteKeyA(scratch_, "Gone"));
+  EXPECT_EQ(ERROR_KEY_DELETED,
+            RegSetValueExA(service, "Route", 0, REG_MULTI_SZ, reinterpret_cast<const BYTE*>(""), 1));
+  EXPECT_EQ(ERROR_SUCCESS, RegCloseKey(service));
+}
+
+}  // namespace
