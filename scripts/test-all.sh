@@ -67,9 +67,10 @@ else
   # ctest's summary: "100% tests passed, 0 tests failed out of 59".
   total=$(sed -n 's/.*tests failed out of \([0-9]*\).*/\1/p' "$windows_log" | tail -1)
   # ctest's list of the tests that did not run: "  1 - name (Skipped)".
+  # Skipped tests count in ctest's total, disabled ones do not.
   skipped=$(grep -c ' (Skipped)$' "$windows_log" || true)
   disabled=$(grep -c ' (Disabled)$' "$windows_log" || true)
-  windows_ran=$(( ${total:-0} - skipped - disabled ))
+  windows_ran=$(( ${total:-0} - skipped ))
   echo "test-all.sh: Windows tests that ran: $windows_ran" \
        "(of ${total:-0}; skipped: $skipped; disabled on purpose: $disabled)"
   if [ "$skipped" -ne 0 ]; then
