@@ -25,9 +25,10 @@
 //
 // The in-memory registry logs every operation; appending to that log is
 // part of each operation's cost and stays in the times. Freeing it is not:
-// the log is cleared with the timer paused once it holds kLogLimit entries
-// (every iteration for 100,000 devices, rarely for the small machines, so
-// the pauses cost next to nothing there).
+// the log is cleared with the timer paused once it holds kLogLimit entries,
+// every iteration from 1,000 devices on and every few dozen calls for the
+// small machines. The limit is kept small so that the log does not spread
+// the small machines' calls over more memory than one call touches.
 //
 // The machine states are shared with reg2750-opcounts: built with
 // REG2750_BENCH_STATES_ONLY this file holds just BenchStates().
@@ -131,7 +132,7 @@ std::vector<BenchState> BenchStates() {
 
 namespace {
 
-constexpr std::size_t kLogLimit = 250000;
+constexpr std::size_t kLogLimit = 4096;
 
 void ClearLogIfFull(benchmark::State& state) {
   if (memreg::Log().size() < kLogLimit) return;

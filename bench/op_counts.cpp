@@ -199,28 +199,30 @@ void PrintTable(const std::vector<Machine>& machines,
   std::printf("\n");
 }
 
-// The keys a call opens or creates more than once, with how often, for the
-// reader to judge: each is a separate phase of the call, or it is not.
-void PrintReopenedKeys(const std::string& machine, int call, const CallRecord& record) {
-  std::map<std::string, std::pair<std::string, std::size_t>> opened;  // folded -> (path, n)
-  std::vector<std::string> order;
+// The keys a call opens or creates more than once, for the reader to judge
+// (each opening belongs to a separate phase of the call, or it does not):
+// per key, in how many of the calls counted, and how often at the most.
+struct Reopened {
+  std::string path;      // as first spelled
+  std::size_t calls = 0;  // calls that open it more than once
+  std::size_t most = 0;   // the most openings in one call
+};
+
+void CountReopenedKeys(const CallRecord& record, std::vector<Reopened>& keys) {
+  std::map<std::string, std::size_t> openings;  // folded path -> openings
+  std::map<std::string, std::string> spelled;
   for (const memreg::LogEntry& entry : record.log) {
     if (entry.op != memreg::Op::Open && entry.op != memreg::Op::Create) continue;
-    auto& slot = opened[Fold(entry.path)];
-    if (slot.second++ == 0) {
-      slot.first = entry.path;
-      order.push_back(Fold(entry.path));
-    }
+    const std::string folded = Fold(entry.path);
+    if (openings[folded]++ == 0) spelled[folded] = entry.path;
   }
-  std::string list;
-  for (const std::string& key : order) {
-    const auto& slot = opened[key];
-    if (slot.second < 2) continue;
-    list += (list.empty() ? "" : ", ") + slot.first + " x" + std::to_string(slot.second);
-  }
-  if (!list.empty()) {
-    std::printf("- %s, %s call: %s\n", machine.c_str(), call == 0 ? "first" : "settled",
-                list.c_str());
+  for (const auto& [folded, count] : openings) {
+    if (count < 2) continue;
+    auto it = keys.begin();
+    while (it != keys.end() && Fold(it->path) != folded) ++it;
+    if (it == keys.end()) it = keys.insert(keys.end(), Reopened{spelled[folded]});
+    ++it->calls;
+    if (count > it->most) it->most = count;
   }
 }
 
@@ -272,11 +274,15 @@ int main(int argc, char** argv) {
   std::printf("(the whole-call scenario rows were not available to this build)\n\n");
 #endif
 
+  std::vector<Reopened> reopened;
+  for (const auto& pair : calls) {
+    for (const CallRecord& record : pair) CountReopenedKeys(record, reopened);
+  }
   std::printf("### Keys opened or created more than once in one call\n\n");
-  for (std::size_t m = 0; m < machines.size(); ++m) {
-    for (int c = 0; c < 2; ++c) {
-      PrintReopenedKeys(machines[m].name, c, calls[m][static_cast<std::size_t>(c)]);
-    }
+  std::printf("| key | calls (of %zu) | most in one call |\n|---|--:|--:|\n",
+              2 * machines.size());
+  for (const Reopened& key : reopened) {
+    std::printf("| %s | %zu | %zu |\n", key.path.c_str(), key.calls, key.most);
   }
   std::printf("\n### Checks\n\n");
   bool serious = false;
