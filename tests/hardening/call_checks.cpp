@@ -13,11 +13,18 @@ bool SameValue(const memreg::Value* a, const memreg::Value* b) {
   return a->type == b->type && a->data == b->data;
 }
 
+struct Checked {
+  model::Prediction predicted;
+  memreg::State after;
+  std::string described;  // model::Describe(after)
+};
+
 // One call on the registry as it stands, `before` being that state.
-memreg::State CheckOneCall(const char* which, const model::Tree& before,
-                           std::vector<std::string>& problems) {
+Checked CheckOneCall(const char* which, const model::Tree& before,
+                     std::vector<std::string>& problems) {
   auto problem = [&](const std::string& text) { problems.push_back(std::string(which) + ": " + text); };
-  const model::Prediction p = model::Predict(before);
+  Checked checked{model::Predict(before), memreg::State(), std::string()};
+  const model::Prediction& p = checked.predicted;
   const scenario::Outcome outcome = scenario::Call();
 
   if (outcome.result != p.result) {
@@ -33,7 +40,8 @@ memreg::State CheckOneCall(const char* which, const model::Tree& before,
     problem(std::to_string(memreg::OpenHandleCount()) + " keys left open");
   }
 
-  const memreg::State after = memreg::Snapshot();
+  checked.after = memreg::Snapshot();
+  const memreg::State& after = checked.after;
   const model::Tree actual(after);
   for (int n = 1; n <= 4; ++n) {
     if (p.found.named[n] && !actual.Exists(model::InstancePath(n))) {
@@ -59,10 +67,12 @@ memreg::State CheckOneCall(const char* which, const model::Tree& before,
   }
 
   const std::string predicted = model::Describe(p.after.State());
-  const std::string observed = model::Describe(after);
-  if (predicted != observed) problem("registry differs from the prediction:" + model::Difference(predicted, observed));
+  checked.described = model::Describe(after);
+  if (predicted != checked.described) {
+    problem("registry differs from the prediction:" + model::Difference(predicted, checked.described));
+  }
 
-  return after;
+  return checked;
 }
 
 }  // namespace
@@ -77,19 +87,17 @@ std::vector<std::string> CheckTwoCalls(const memreg::State& state, CallStats* st
     return problems;
   }
 
-  const memreg::State first = CheckOneCall("first call", start, problems);
-  const model::Tree afterFirst(first);
-  const memreg::State second = CheckOneCall("second call", afterFirst, problems);
+  const Checked first = CheckOneCall("first call", start, problems);
+  const Checked second = CheckOneCall("second call", model::Tree(first.after), problems);
 
-  const bool fixedPoint =
-      model::Describe(model::Predict(afterFirst).after.State()) == model::Describe(first);
-  if (fixedPoint && model::Describe(second) != model::Describe(first)) {
+  const bool fixedPoint = model::Describe(second.predicted.after.State()) == first.described;
+  if (fixedPoint && second.described != first.described) {
     problems.push_back("the second call changed the state the first left:" +
-                       model::Difference(model::Describe(first), model::Describe(second)));
+                       model::Difference(first.described, second.described));
   }
   if (stats) {
     ++stats->states;
-    model::Prediction p = model::Predict(start);
+    const model::Prediction& p = first.predicted;
     stats->withAdapters += p.found.adapters > 0 ? 1 : 0;
     stats->withNamedUnits += p.found.units() > 0 ? 1 : 0;
     stats->refusedRoutes += p.result ? 0 : 1;
