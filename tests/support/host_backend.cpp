@@ -2,6 +2,9 @@
 // in-memory registry.
 #include <strings.h>
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "entry/entry.h"
 #include "registry/memory/memreg.h"
 #include "tests/support/scenario.h"
@@ -21,15 +24,25 @@ bool IsOwned(const std::string& path) {
   return false;
 }
 
+// A scenario whose state cannot be seeded would test something else than it
+// says: stop the test program, naming the key.
+[[noreturn]] void Unseedable(const std::string& path) {
+  std::fprintf(stderr, "scenario key cannot be seeded: %s\n", path.c_str());
+  std::abort();
+}
+
 }  // namespace
 
 void Seed(const State& before) {
   memreg::Reset();
   for (const Key& key : before) {
-    memreg::CreateKey(kMachine + key.path);
+    const std::string path = kMachine + key.path;
+    if (!memreg::CreateKey(path)) Unseedable(path);
     for (const Value& value : key.values) {
-      memreg::SetValue(kMachine + key.path, value.name, value.type,
-                       std::vector<BYTE>(value.data.begin(), value.data.end()));
+      if (!memreg::SetValue(path, value.name, value.type,
+                            std::vector<BYTE>(value.data.begin(), value.data.end()))) {
+        Unseedable(path + " [" + value.name + "]");
+      }
     }
   }
   memreg::ClearLog();
