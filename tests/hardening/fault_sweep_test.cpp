@@ -347,6 +347,7 @@ struct Totals {
   std::size_t points = 0;
   std::size_t survived = 0;
   std::size_t failed = 0;
+  std::size_t refused = 0;  // points that ended FALSE, the Route unwritten
   std::map<std::string, std::size_t> exceptions;  // what -> points
   std::map<std::string, std::size_t> defects;     // what -> points
   std::map<std::string, std::string> defectExample;
@@ -362,13 +363,14 @@ const char* CodeName(LONG code) {
 }
 
 std::vector<std::string> CheckFaultPoint(const CleanRun& run, std::size_t k, LONG code,
-                                         std::vector<std::string>& exceptionsUsed) {
+                                         std::vector<std::string>& exceptionsUsed, bool& endedFalse) {
   std::vector<std::string> problems;
   const LogEntry& target = run.log[k];
 
   scenario::Seed(run.before);
   memreg::FailAt(k + 1, code);
   const scenario::Outcome outcome = scenario::Call();
+  endedFalse = outcome.result == 0;
   const std::vector<LogEntry> log = memreg::Log();
   const scenario::State faulted = scenario::ReadOwned();
 
@@ -551,7 +553,9 @@ TEST(FaultSweep, EveryOperationOfEveryScenarioFailingInTurn) {
       for (LONG code : codes) {
         ++totals.points;
         std::vector<std::string> exceptionsUsed;
-        const std::vector<std::string> problems = CheckFaultPoint(run, k, code, exceptionsUsed);
+        bool endedFalse = false;
+        const std::vector<std::string> problems = CheckFaultPoint(run, k, code, exceptionsUsed, endedFalse);
+        totals.refused += endedFalse ? 1 : 0;
         const std::string name = PointName(row, k, entry, code);
         if (problems.empty()) {
           ++totals.survived;
@@ -579,9 +583,9 @@ TEST(FaultSweep, EveryOperationOfEveryScenarioFailingInTurn) {
   std::size_t defectPoints = 0;
   for (const auto& defect : totals.defects) defectPoints += defect.second;
   std::printf("fault sweep: %zu scenarios, %zu operations, %zu fault points, %zu survived, "
-              "%zu known defects, %zu failed\n",
+              "%zu known defects, %zu failed; %zu ended FALSE with the Route unwritten\n",
               totals.scenarios, totals.operations, totals.points, totals.survived, defectPoints,
-              totals.failed);
+              totals.failed, totals.refused);
   for (const auto& exception : totals.exceptions) {
     std::printf("  expected exception at %zu points: %s\n", exception.second, exception.first.c_str());
   }
