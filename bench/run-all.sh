@@ -125,7 +125,7 @@ fi
 section "Under Wine: reg2750.dll against reg.exe commands (bench/wine_vs_reg.sh)"
 
 windows_busy() { pgrep -f '(cmake|make|ninja|ctest).*build/windows' >/dev/null 2>&1; }
-if command -v wine >/dev/null 2>&1 && command -v i686-w64-mingw32-g++ >/dev/null 2>&1; then
+if command -v wine >/dev/null 2>&1 && command -v i686-w64-mingw32-g++-posix >/dev/null 2>&1; then
   waited=0
   while windows_busy && [ $waited -lt 2400 ]; do
     [ $waited -eq 0 ] && echo "(another build runs in build/windows; waiting for it)"
