@@ -81,6 +81,27 @@ const ReadCase kReadCases[] = {
      "  \"a\\b\"c\" 1: 78 5c 79 22 7a 00\n"
      "  \"semi;colon\" 1: 6e 6f 74 20 3b 20 61 20 63 6f 6d 6d 65 6e 74 00\n"},
 
+    // Wine's regedit exports a line break in a name or a string as \n or \r
+    // and imports those escapes as the line break, in both formats.
+    {"LineBreakEscapesAsWineExportsThem", Enc::Utf16, R"REG(Windows Registry Editor Version 5.00
+
+[HKEY_LOCAL_MACHINE\A]
+"two\nlines"="a\r\nb"
+"cr\r"="\n"
+"not\\n"="\\r"
+)REG",
+     "[HKEY_LOCAL_MACHINE\\A]\n"
+     "  \"two\\x0Alines\" 1: 61 0d 0a 62 00\n"
+     "  \"cr\\x0D\" 1: 0a 00\n"
+     "  \"not\\n\" 1: 5c 72 00\n"},
+    {"LineBreakEscapesInRegedit4", Enc::EightBit, R"REG(REGEDIT4
+
+[HKEY_LOCAL_MACHINE\A]
+"n"="x\ny"
+)REG",
+     "[HKEY_LOCAL_MACHINE\\A]\n"
+     "  \"n\" 1: 78 0a 79 00\n"},
+
     {"AnyHexType", Enc::EightBit, R"REG(REGEDIT4
 
 [HKEY_LOCAL_MACHINE\A]
@@ -336,6 +357,10 @@ const FaultCase kFaultCases[] = {
      "unterminated string"},
     {"UnknownEscape", Enc::EightBit, "REGEDIT4\n[HKEY_LOCAL_MACHINE\\A]\n\"p\"=\"C:\\Windows\"\n",
      3, "unknown escape '\\W'"},
+    // Wine's regedit takes "\t" for "t" with a warning; nothing writes it.
+    {"TabEscapeIsUnknown", Enc::Utf16,
+     "Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\A]\n\"a\"=\"x\\ty\"\n", 4,
+     "unknown escape '\\t' in string (the escapes are \\\\, \\\", \\n and \\r)"},
     {"TextAfterString", Enc::EightBit, "REGEDIT4\n[HKEY_LOCAL_MACHINE\\A]\n\"a\"=\"b\" c\n", 3,
      "unexpected text after the closing '\"'"},
     {"BadHexByte", Enc::Utf16,

@@ -327,6 +327,9 @@ class Parser {
 
   // Reads a quoted text at s[*i] == '"' with the escapes \\ and \" into
   // `out` (file text, not yet converted); *i ends after the closing quote.
+  // \n and \r stand for a line feed and a carriage return: Wine's regedit
+  // exports a name or a string holding a line break that way and reads it
+  // back so.
   void Quoted(std::string_view s, std::size_t* i, const char* what, std::string* out) const {
     out->clear();
     std::size_t k = *i + 1;
@@ -344,10 +347,15 @@ class Parser {
         k = stop + 2;
         continue;
       }
+      if (stop + 1 < s.size() && (s[stop + 1] == 'n' || s[stop + 1] == 'r')) {
+        out->push_back(s[stop + 1] == 'n' ? '\n' : '\r');
+        k = stop + 2;
+        continue;
+      }
       if (stop + 1 >= s.size())
         Fail(std::string("unterminated ") + what + ": the closing '\"' is missing");
       Fail(std::string("unknown escape '\\") + s[stop + 1] + "' in " + what +
-           " (only \\\\ and \\\" are escapes)");
+           " (the escapes are \\\\, \\\", \\n and \\r)");
     }
   }
 
