@@ -16,18 +16,34 @@ DWORD CountAdapterInstances(void) {
   return count;
 }
 
+// The instance service names a Unit can name, formatted once per scan
+// rather than once per device.
+struct InstanceNames {
+  char name[KX_INSTANCE_COUNT][KX_PATH_CHARS];
+  size_t length[KX_INSTANCE_COUNT];  // 0 for a name that did not format
+};
+
+static void FormatInstanceNames(InstanceNames* names) {
+  for (int n = KX_FIRST_INSTANCE; n <= KX_LAST_INSTANCE; ++n) {
+    int i = n - KX_FIRST_INSTANCE;
+    names->length[i] = FormatText(names->name[i], sizeof names->name[i],
+                                  KX_INSTANCE_SERVICE_FORMAT, n)
+                           ? strlen(names->name[i])
+                           : 0;
+  }
+}
+
 // Sets the flag of each instance service whose name the Unit text equals,
 // byte for byte and in full. The text is the data the query returned, up to
 // its first NUL or its last byte, whichever comes first.
-static void MarkNamedInstances(const char* unit, DWORD unitBytes,
+static void MarkNamedInstances(const char* unit, DWORD unitBytes, const InstanceNames* names,
                                DWORD inUse[KX_INSTANCE_COUNT]) {
   const char* nul = static_cast<const char*>(memchr(unit, '\0', unitBytes));
   size_t unitLength = nul ? static_cast<size_t>(nul - unit) : unitBytes;
-  for (int n = KX_FIRST_INSTANCE; n <= KX_LAST_INSTANCE; ++n) {
-    char name[KX_PATH_CHARS];
-    if (!FormatText(name, sizeof name, KX_INSTANCE_SERVICE_FORMAT, n)) continue;
-    if (strlen(name) == unitLength && memcmp(name, unit, unitLength) == 0) {
-      inUse[n - KX_FIRST_INSTANCE] = 1;
+  for (int i = 0; i < KX_INSTANCE_COUNT; ++i) {
+    if (names->length[i] != 0 && names->length[i] == unitLength &&
+        memcmp(names->name[i], unit, unitLength) == 0) {
+      inUse[i] = 1;
     }
   }
 }
@@ -37,7 +53,7 @@ static void MarkNamedInstances(const char* unit, DWORD unitBytes,
 // the 8-bit registry calls accept). False when the device's key does not
 // open, which ends the scan.
 static bool ReadDeviceUnit(HKEY devices, const char* deviceName, char* buffer,
-                           DWORD inUse[KX_INSTANCE_COUNT]) {
+                           const InstanceNames* names, DWORD inUse[KX_INSTANCE_COUNT]) {
   HKEY device;
   if (RegOpenKeyExA(devices, deviceName, 0, KEY_ALL_ACCESS, &device) != ERROR_SUCCESS) {
     return false;
@@ -46,7 +62,7 @@ static bool ReadDeviceUnit(HKEY devices, const char* deviceName, char* buffer,
   LONG result = RegQueryValueExA(device, KX_VALUE_UNIT, NULL, NULL,
                                  reinterpret_cast<LPBYTE>(buffer), &unitBytes);
   RegCloseKey(device);
-  if (result == ERROR_SUCCESS) MarkNamedInstances(buffer, unitBytes, inUse);
+  if (result == ERROR_SUCCESS) MarkNamedInstances(buffer, unitBytes, names, inUse);
   return true;
 }
 
@@ -54,6 +70,8 @@ static bool ReadDeviceUnit(HKEY devices, const char* deviceName, char* buffer,
 // that device; the end of the list, or any other answer (the key gone, access
 // refused), ends the scan, so the loop always ends.
 static void ScanLogicalDevices(HKEY devices, DWORD inUse[KX_INSTANCE_COUNT]) {
+  InstanceNames names;
+  FormatInstanceNames(&names);
   char buffer[KX_DEVICE_NAME_CHARS];  // the device's name, then its Unit
   static_assert(sizeof buffer >= KX_UNIT_BYTES, "the Unit shares the name buffer");
   for (DWORD index = 0;; ++index) {
@@ -61,7 +79,7 @@ static void ScanLogicalDevices(HKEY devices, DWORD inUse[KX_INSTANCE_COUNT]) {
     LONG result = RegEnumKeyExA(devices, index, buffer, &nameChars, NULL, NULL, NULL, NULL);
     if (result == ERROR_MORE_DATA) continue;
     if (result != ERROR_SUCCESS) return;
-    if (!ReadDeviceUnit(devices, buffer, buffer, inUse)) return;
+    if (!ReadDeviceUnit(devices, buffer, buffer, &names, inUse)) return;
   }
 }
 

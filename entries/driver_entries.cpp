@@ -25,11 +25,13 @@ static const ValueRow kEventLogSourceValues[] = {
 };
 
 // The Linkage key, with an empty Route list only when it has no Route yet:
-// the Route of an earlier run, empty or not, stays as it is.
+// the Route of an earlier run, empty or not, stays as it is. Only a Route
+// the registry reports as missing is written; a refused query does not show
+// it missing, and writing then would replace the Route the machine has.
 static BOOL WriteLinkageEntries(void) {
   HKEY linkage;
   if (CreateMachineKey(KX_LINKAGE_PATH, &linkage) != ERROR_SUCCESS) return FALSE;
-  if (RegQueryValueExA(linkage, KX_VALUE_ROUTE, NULL, NULL, NULL, NULL) != ERROR_SUCCESS) {
+  if (RegQueryValueExA(linkage, KX_VALUE_ROUTE, NULL, NULL, NULL, NULL) == ERROR_FILE_NOT_FOUND) {
     RegSetValueExA(linkage, KX_VALUE_ROUTE, 0, REG_MULTI_SZ, NULL, 0);
   }
   RegCloseKey(linkage);

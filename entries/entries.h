@@ -15,8 +15,9 @@
 BOOL CreateDriverEntries(void);
 
 // Creates instance service KX2750<instance> (1 to 4) with its Parameters
-// and their twelve defaults, unless the service exists already, which is
-// left untouched. FALSE when a key can be neither opened nor created.
+// and their twelve defaults, when the registry reports the service missing;
+// a service that exists is left untouched. FALSE when a key can be neither
+// opened nor created, or when the existence check is refused.
 BOOL CreateInstanceEntries(int instance);
 
 // Deletes the service key of that name below the services root together

@@ -27,9 +27,18 @@ static const ValueRow kInstanceParameters[] = {
 BOOL CreateInstanceEntries(int instance) {
   char path[KX_PATH_CHARS];
   if (!FormatText(path, sizeof path, KX_INSTANCE_PATH_FORMAT, instance)) return FALSE;
-  if (MachineKeyExists(path)) return TRUE;
 
+  // Only a service the registry reports as missing is made. Any other
+  // answer (access refused, say) does not show it missing: writing the
+  // defaults then could overwrite the settings of a service that exists.
   HKEY service;
+  LONG existing = OpenMachineKey(path, &service);
+  if (existing == ERROR_SUCCESS) {
+    RegCloseKey(service);
+    return TRUE;
+  }
+  if (existing != ERROR_FILE_NOT_FOUND) return FALSE;
+
   if (CreateMachineKey(path, &service) != ERROR_SUCCESS) return FALSE;
   RegCloseKey(service);
 

@@ -309,36 +309,6 @@ const Exception kExceptions[] = {
      }},
 };
 
-// Faults whose effect breaks one of the checks above through a defect in the
-// library, each demonstrated by a disabled test in known_defects_test.cpp.
-// A point of this kind that fails is counted apart instead of failing the
-// sweep; each entry must still show at least once, so that a fix is noticed.
-struct KnownDefect {
-  const char* what;
-  const char* test;
-  bool (*matches)(const CleanRun& run, std::size_t k);
-};
-
-const KnownDefect kKnownDefects[] = {
-    {"a refused existence open of an existing instance service while instance services are "
-     "created is taken for a missing service: the defaults are written over its Parameters",
-     "KnownDefects.DISABLED_RefusedExistenceOpenLeavesExistingInstanceServiceUntouched",
-     [](const CleanRun& run, std::size_t k) {
-       const LogEntry& entry = run.log[k];
-       return entry.op == Op::Open && InstanceOf(entry.path) != 0 && entry.result == ERROR_SUCCESS &&
-              run.routeExistence.count(k) == 0 && k + 1 < run.log.size() &&
-              run.log[k + 1].op == Op::Close;
-     }},
-    {"a refused query of an existing Route during driver registration is taken for a missing "
-     "Route: an empty Route is written over it",
-     "KnownDefects.DISABLED_RefusedRouteQueryKeepsEarlierRouteDuringRegistration",
-     [](const CleanRun& run, std::size_t k) {
-       const LogEntry& entry = run.log[k];
-       return entry.op == Op::QueryValue && SamePath(entry.path, model::kLinkage) &&
-              entry.result == ERROR_SUCCESS;
-     }},
-};
-
 // ---- One fault point ----------------------------------------------------------------
 
 struct Totals {
@@ -349,8 +319,6 @@ struct Totals {
   std::size_t failed = 0;
   std::size_t refused = 0;  // points that ended FALSE, the Route unwritten
   std::map<std::string, std::size_t> exceptions;  // what -> points
-  std::map<std::string, std::size_t> defects;     // what -> points
-  std::map<std::string, std::string> defectExample;
 };
 
 const char* CodeName(LONG code) {
@@ -562,14 +530,6 @@ TEST(FaultSweep, EveryOperationOfEveryScenarioFailingInTurn) {
           for (const std::string& what : exceptionsUsed) ++totals.exceptions[what];
           continue;
         }
-        const KnownDefect* defect = nullptr;
-        for (const KnownDefect& known : kKnownDefects) {
-          if (known.matches(run, k)) defect = &known;
-        }
-        if (defect) {
-          if (totals.defects[defect->what]++ == 0) totals.defectExample[defect->what] = name + ": " + problems[0];
-          continue;
-        }
         ++totals.failed;
         if (reported++ < 20) {
           std::string text;
@@ -580,24 +540,12 @@ TEST(FaultSweep, EveryOperationOfEveryScenarioFailingInTurn) {
     }
   }
 
-  std::size_t defectPoints = 0;
-  for (const auto& defect : totals.defects) defectPoints += defect.second;
   std::printf("fault sweep: %zu scenarios, %zu operations, %zu fault points, %zu survived, "
-              "%zu known defects, %zu failed; %zu ended FALSE with the Route unwritten\n",
-              totals.scenarios, totals.operations, totals.points, totals.survived, defectPoints,
-              totals.failed, totals.refused);
+              "%zu failed; %zu ended FALSE with the Route unwritten\n",
+              totals.scenarios, totals.operations, totals.points, totals.survived, totals.failed,
+              totals.refused);
   for (const auto& exception : totals.exceptions) {
     std::printf("  expected exception at %zu points: %s\n", exception.second, exception.first.c_str());
-  }
-  for (const KnownDefect& defect : kKnownDefects) {
-    auto hits = totals.defects.find(defect.what);
-    if (hits == totals.defects.end()) {
-      ADD_FAILURE() << "no longer reproduces: " << defect.what << "; enable " << defect.test
-                    << " and remove the entry from kKnownDefects";
-      continue;
-    }
-    std::printf("  known defect at %zu points: %s\n    (%s; e.g. %s)\n", hits->second, defect.what,
-                defect.test, totals.defectExample[defect.what].c_str());
   }
   EXPECT_EQ(0u, totals.failed);
 }

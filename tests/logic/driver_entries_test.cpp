@@ -75,6 +75,18 @@ TEST_F(DriverEntriesTest, EarlierRouteIsLeftUntouched) {
   EXPECT_TRUE(SetOrder(LINKAGE).empty()) << "the Route is only asked for, never rewritten";
 }
 
+// A refused query does not show the Route missing: an empty Route must not
+// replace the one the machine has.
+TEST_F(DriverEntriesTest, RefusedRouteQueryKeepsTheEarlierRoute) {
+  const std::string earlier = std::string("\"KX27501\"\0\0", 11);
+  Given("[" LINKAGE "]\n");
+  memreg::SetValue(LINKAGE, "Route", REG_MULTI_SZ, Bytes(earlier));
+  memreg::FailQuery(LINKAGE, "Route");
+  EXPECT_EQ(TRUE, CreateDriverEntries());
+  EXPECT_EQ(Bytes(earlier), ValueOf(LINKAGE, "Route").data);
+  EXPECT_TRUE(SetOrder(LINKAGE).empty());
+}
+
 TEST_F(DriverEntriesTest, HandEditedValuesGoBackToTheirDefaults) {
   Given("[" DRIVER "]\n\"DisplayName\"=\"My adapter\"\n\"Start\"=dword:00000004\n"
         "\"Custom\"=\"kept\"\n[" EVENTLOG "]\n\"TypesSupported\"=dword:00000001\n");

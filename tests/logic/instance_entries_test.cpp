@@ -70,6 +70,20 @@ TEST_F(InstanceEntriesTest, ParametersCreateFailingLeavesABareServiceKey) {
   EXPECT_TRUE(SetOrder(INSTANCE(4)).empty());
 }
 
+// A refused existence check does not show the service missing: its
+// settings must not be overwritten with the defaults.
+TEST_F(InstanceEntriesTest, RefusedExistenceCheckLeavesExistingInstanceUntouched) {
+  Given(fragments::InstanceService(1) + "[" PARAMS(1) "]\n\"IpAddr\"=\"10.0.0.7\"\n");
+  memreg::Fault refused;
+  refused.op = memreg::Op::Open;
+  refused.path = INSTANCE(1);
+  refused.times = 1;
+  memreg::AddFault(refused);
+  EXPECT_EQ(FALSE, CreateInstanceEntries(1));
+  EXPECT_EQ(Bytes(std::string("10.0.0.7") + '\0'), ValueOf(PARAMS(1), "IpAddr").data);
+  EXPECT_EQ(0u, CountLogged(memreg::Op::Create) + CountLogged(memreg::Op::SetValue));
+}
+
 TEST_F(InstanceEntriesTest, ServiceCreateFailingWritesNothing) {
   memreg::FailCreate(INSTANCE(1));
   EXPECT_EQ(FALSE, CreateInstanceEntries(1));
