@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/support/scenario.h"
+#include "tests/support/win_registry.h"
 #include "tools/setuphost/stack_call.h"
 
 namespace scenario {
@@ -19,15 +20,18 @@ namespace {
 
 // A registry call the backend cannot do without: the test program stops,
 // naming the call, since any state read or seeded after it would be wrong.
-void Require(LONG result, const char* what, const std::string& path) {
-  if (result == ERROR_SUCCESS) return;
-  std::fprintf(stderr, "win_backend: %s \"%s\" failed with %ld\n", what, path.c_str(),
-               static_cast<long>(result));
+void Require(const winreg::Status& status) {
+  if (status.ok()) return;
+  std::fprintf(stderr, "win_backend: %s\n", status.Describe().c_str());
   std::abort();
 }
 
-bool SameName(const std::string& a, const std::string& b) {
-  return lstrcmpiA(a.c_str(), b.c_str()) == 0;
+void Require(LONG result, const char* what, const std::string& path) {
+  winreg::Status status;
+  status.code = result;
+  status.call = what;
+  status.path = path;
+  Require(status);
 }
 
 std::string ParentOf(const std::string& path) {
@@ -40,63 +44,16 @@ std::string LeafOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// The names of a key's direct subkeys, in enumeration order.
-std::vector<std::string> SubkeyNames(HKEY key, const std::string& path) {
-  std::vector<std::string> names;
-  for (DWORD index = 0;; ++index) {
-    char name[MAX_PATH + 1];  // Wine takes 256-character names
-    DWORD chars = sizeof name;
-    LONG result = RegEnumKeyExA(key, index, name, &chars, NULL, NULL, NULL, NULL);
-    if (result == ERROR_NO_MORE_ITEMS) return names;
-    Require(result, "RegEnumKeyExA below", path);
-    names.emplace_back(name, chars);
-  }
-}
-
-// Deletes `name` below `parent` with everything under it, deepest first.
-// RegDeleteKeyA refuses a key that still has subkeys.
-void DeleteTree(HKEY parent, const std::string& name, const std::string& path) {
-  HKEY key;
-  LONG result = RegOpenKeyExA(parent, name.c_str(), 0, KEY_ALL_ACCESS, &key);
-  if (result == ERROR_FILE_NOT_FOUND) return;
-  Require(result, "RegOpenKeyExA", path);
-  for (const std::string& sub : SubkeyNames(key, path)) DeleteTree(key, sub, path + "\\" + sub);
-  RegCloseKey(key);
-  Require(RegDeleteKeyA(parent, name.c_str()), "RegDeleteKeyA", path);
-}
-
-// The bytes of one value, as stored.
-Value ReadValue(HKEY key, const std::string& path, DWORD index, DWORD nameChars,
-                DWORD dataBytes) {
-  std::vector<char> name(nameChars + 1);
-  std::vector<BYTE> data(dataBytes + 1);
-  DWORD nameLength = static_cast<DWORD>(name.size());
-  DWORD type = 0;
-  DWORD size = static_cast<DWORD>(data.size());
-  Require(RegEnumValueA(key, index, name.data(), &nameLength, NULL, &type, data.data(), &size),
-          "RegEnumValueA in", path);
-  return Value{std::string(name.data(), nameLength), type,
-               std::string(reinterpret_cast<const char*>(data.data()), size)};
-}
-
 // Appends `path` and every key below it, with their values, to `state`.
 void ReadTree(HKEY key, const std::string& path, State* state) {
-  DWORD values = 0, longestName = 0, largestData = 0;
-  Require(RegQueryInfoKeyA(key, NULL, NULL, NULL, NULL, NULL, NULL, &values, &longestName,
-                           &largestData, NULL, NULL),
-          "RegQueryInfoKeyA", path);
-  Key read{path, {}};
-  for (DWORD index = 0; index < values; ++index) {
-    read.values.push_back(ReadValue(key, path, index, longestName, largestData));
-  }
-  state->push_back(read);
-
-  for (const std::string& name : SubkeyNames(key, path)) {
-    HKEY sub;
-    Require(RegOpenKeyExA(key, name.c_str(), 0, KEY_READ, &sub), "RegOpenKeyExA", path + "\\" + name);
-    ReadTree(sub, path + "\\" + name, state);
-    RegCloseKey(sub);
-  }
+  Require(winreg::ReadTree(key, path,
+                           [state](const std::string& keyPath,
+                                   const std::vector<winreg::StoredValue>& values) {
+                             Key read{keyPath, {}};
+                             for (const winreg::StoredValue& value : values)
+                               read.values.push_back(Value{value.name, value.type, value.data});
+                             state->push_back(read);
+                           }));
 }
 
 // The owned root's path with its last name as the registry stores it, or ""
@@ -108,37 +65,17 @@ std::string StoredRootPath(const std::string& root) {
     return std::string();
   }
   std::string stored;
-  for (const std::string& name : SubkeyNames(parent, ParentOf(root))) {
-    if (SameName(name, LeafOf(root))) stored = ParentOf(root) + "\\" + name;
-  }
+  winreg::Status status = winreg::StoredSubkeyName(parent, ParentOf(root), LeafOf(root), &stored);
   RegCloseKey(parent);
-  return stored;
+  if (status.code == ERROR_FILE_NOT_FOUND) return std::string();
+  Require(status);
+  return ParentOf(root) + "\\" + stored;
 }
 
-// Writes one value so that exactly `value.data` is stored. Wine appends a
-// NUL to string data when the byte just after the given size is a NUL, so
-// the data is passed from a copy followed by a byte that is not one.
+// Writes one value so that exactly `value.data` is stored (the seeded state
+// must be the one the scenario states, or the scenario tests something else).
 void SetExactValue(HKEY key, const std::string& path, const Value& value) {
-  std::vector<BYTE> bytes(value.data.begin(), value.data.end());
-  bytes.push_back('#');
-  Require(RegSetValueExA(key, value.name.c_str(), 0, value.type, bytes.data(),
-                         static_cast<DWORD>(value.data.size())),
-          "RegSetValueExA in", path);
-
-  // The seeded state must be the one the scenario states, or the scenario
-  // tests something else.
-  std::vector<BYTE> stored(value.data.size() + 8);
-  DWORD type = 0;
-  DWORD size = static_cast<DWORD>(stored.size());
-  Require(RegQueryValueExA(key, value.name.c_str(), NULL, &type, stored.data(), &size),
-          "RegQueryValueExA in", path);
-  if (type != value.type || size != value.data.size() ||
-      std::string(reinterpret_cast<const char*>(stored.data()), size) != value.data) {
-    std::fprintf(stderr, "win_backend: \"%s\" in \"%s\" reads back as type %lu, %lu bytes\n",
-                 value.name.c_str(), path.c_str(), static_cast<unsigned long>(type),
-                 static_cast<unsigned long>(size));
-    std::abort();
-  }
+  Require(winreg::SetExactValue(key, path, winreg::StoredValue{value.name, value.type, value.data}));
 }
 
 // reg2750.dll from the directory of this program, loaded once.
@@ -173,7 +110,7 @@ void Seed(const State& before) {
                                 &parent);
     if (result == ERROR_FILE_NOT_FOUND) continue;
     Require(result, "RegOpenKeyExA", ParentOf(root));
-    DeleteTree(parent, LeafOf(root), root);
+    Require(winreg::DeleteTree(parent, LeafOf(root), root));
     RegCloseKey(parent);
   }
   for (const Key& key : before) {
