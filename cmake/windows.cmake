@@ -108,4 +108,5 @@ add_custom_target(package
 
 if(REG2750_WINDOWS_TESTS)
   add_subdirectory(tests/windows)
+  add_subdirectory(tests/windows/sim)
 endif()
