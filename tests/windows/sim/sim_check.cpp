@@ -1,0 +1,128 @@
+// The Windows side of the check of reg2750-sim against the real DLL
+// (sim-vs-dll.sh): the keys the call owns, removed from the registry or
+// compared with the state a .reg file holds.
+//
+//   sim-check clean               removes every owned key
+//   sim-check compare FILE.reg... the owned keys of each file against the
+//                                 registry, type and bytes of every value
+//
+// The owned keys are the scenarios' (scenario::OwnedRoots()), all below
+// HKEY_LOCAL_MACHINE; a file's keys elsewhere are not compared. Exit code 0
+// when everything is the same, 1 when something differs, 2 on an error.
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "regfile.h"
+#include "regtree.h"
+#include "tests/support/scenario.h"
+#include "tests/support/win_registry.h"
+#include "tests/windows/sim/wine_tools.h"
+
+namespace {
+
+const char kMachine[] = "HKEY_LOCAL_MACHINE\\";
+
+std::string ParentOf(const std::string& path) { return path.substr(0, path.rfind('\\')); }
+std::string LeafOf(const std::string& path) { return path.substr(path.rfind('\\') + 1); }
+
+bool Report(const winreg::Status& status) {
+  if (status.ok()) return true;
+  std::fprintf(stderr, "sim-check: %s\n", status.Describe().c_str());
+  return false;
+}
+
+int Clean() {
+  for (const std::string& root : scenario::OwnedRoots()) {
+    if (!Report(winreg::DeleteTree(HKEY_LOCAL_MACHINE, root, root))) return 2;
+  }
+  std::printf("sim-check: owned keys removed\n");
+  return 0;
+}
+
+// The owned keys in the registry. Each root's parent is spelled as
+// OwnedRoots() spells it (Wine stores HKLM\SYSTEM as "System"); the root
+// and everything below it as the registry stores it.
+bool OwnedInRegistry(regfile::Listing* owned) {
+  owned->clear();
+  for (const std::string& root : scenario::OwnedRoots()) {
+    HKEY parent;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, ParentOf(root).c_str(), 0, KEY_READ, &parent) !=
+        ERROR_SUCCESS) {
+      continue;
+    }
+    std::string stored;
+    winreg::Status status = winreg::StoredSubkeyName(parent, ParentOf(root), LeafOf(root), &stored);
+    RegCloseKey(parent);
+    if (status.code == ERROR_FILE_NOT_FOUND) continue;
+    if (!Report(status)) return false;
+    regfile::Listing below;
+    if (!Report(winsim::ReadMachineTree(ParentOf(root) + "\\" + stored, &below))) return false;
+    owned->insert(owned->end(), below.begin(), below.end());
+  }
+  *owned = winsim::Normalized(*owned);
+  return true;
+}
+
+// The owned keys of a file's state, spelled as OwnedInRegistry spells them.
+regfile::Listing OwnedInFile(const regfile::Tree& tree) {
+  const regfile::Listing all = tree.List();
+  regfile::Listing owned;
+  for (const std::string& root : scenario::OwnedRoots()) {
+    const std::string parent = kMachine + ParentOf(root);
+    for (regfile::KeyData key : winsim::Below(all, kMachine + root)) {
+      key.path = parent + key.path.substr(parent.size());
+      owned.push_back(key);
+    }
+  }
+  return winsim::Normalized(owned);
+}
+
+std::size_t ValueCount(const regfile::Listing& listing) {
+  std::size_t values = 0;
+  for (const regfile::KeyData& key : listing) values += key.values.size();
+  return values;
+}
+
+int Compare(const std::vector<std::string>& files) {
+  regfile::Listing registry;
+  if (!OwnedInRegistry(&registry)) return 2;
+  int result = 0;
+  for (const std::string& file : files) {
+    std::string bytes, error;
+    if (!winsim::ReadWholeFile(file, &bytes, &error)) {
+      std::fprintf(stderr, "sim-check: %s\n", error.c_str());
+      return 2;
+    }
+    regfile::Tree tree;
+    try {
+      regfile::Read(std::move(bytes), file, tree);
+    } catch (const regfile::Error& e) {
+      std::fprintf(stderr, "sim-check: %s\n", e.what());
+      return 2;
+    }
+    const regfile::Listing expected = OwnedInFile(tree);
+    const std::string differences = winsim::Differences(expected, registry, file.c_str(), "the registry");
+    if (differences.empty()) {
+      std::printf("sim-check: %s: the same %u owned keys and %u values as the registry\n",
+                  file.c_str(), static_cast<unsigned>(expected.size()),
+                  static_cast<unsigned>(ValueCount(expected)));
+    } else {
+      std::printf("sim-check: %s differs from the registry:\n%s", file.c_str(), differences.c_str());
+      result = 1;
+    }
+  }
+  return result;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string mode = argc > 1 ? argv[1] : "";
+  if (mode == "clean" && argc == 2) return Clean();
+  if (mode == "compare" && argc > 2) return Compare(std::vector<std::string>(argv + 2, argv + argc));
+  std::fprintf(stderr, "usage: sim-check clean | sim-check compare FILE.reg...\n");
+  return 2;
+}
