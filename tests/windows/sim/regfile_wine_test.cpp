@@ -50,9 +50,12 @@ struct Loss {
   const char* why = "";
 };
 
-Loss ReadsAs(std::string bytes, const char* why) { return Loss{Loss::kBytes, std::move(bytes), why}; }
+Loss ReadsAs(std::string bytes, const char* why) {
+  return Loss{Loss::kBytes, std::move(bytes), why};
+}
 
-const char kAddsNul[] = "Wine's regedit adds a NUL to string data (hex(1), hex(2), hex(7)) that lacks one";
+const char kAddsNul[] =
+    "Wine's regedit adds a NUL to string data (hex(1), hex(2), hex(7)) that lacks one";
 const char kSzCut[] =
     "Wine's regedit exports a REG_SZ as if its last character were its NUL, and only up to its "
     "first NUL";
@@ -112,7 +115,8 @@ const Case kCases[] = {
     One("SzWithNul", {"Text", REG_SZ, "C:\\Program Files\\x\0"_b}),
     One("SzZeroBytes", {"Empty", REG_SZ, ""_b, {}, ReadsAs("\0"_b, kSzEmpty)}),
     One("SzOnlyNul", {"OneNul", REG_SZ, "\0"_b}),
-    One("SzWithoutNul", {"NoNul", REG_SZ, "ab"_b, ReadsAs("ab\0"_b, kAddsNul), ReadsAs("a\0"_b, kSzCut)}),
+    One("SzWithoutNul",
+        {"NoNul", REG_SZ, "ab"_b, ReadsAs("ab\0"_b, kAddsNul), ReadsAs("a\0"_b, kSzCut)}),
     One("SzOneCharWithoutNul",
         {"OneChar", REG_SZ, "a"_b, ReadsAs("a\0"_b, kAddsNul), ReadsAs("\0"_b, kSzCut)}),
     One("SzNulInside", {"Inside", REG_SZ, "a\0b\0"_b, {}, ReadsAs("a\0"_b, kSzCut)}),
@@ -124,7 +128,7 @@ const Case kCases[] = {
     One("SzCommentAndKeyCharacters", {"semi;#[x]=@", REG_SZ, "v;#[k]=@-\0"_b}),
     One("SzBlanks", {"tab\tand blank ", REG_SZ, " \t x \t\0"_b}),
     One("SzControlCharacters", {"Controls", REG_SZ, "\x01\x07\x1b\x1f\x7f\0"_b}),
-    One("SzWindows1252", {"Gr\xf6\xdf" "e \x80", REG_SZ, "Caf\xe9 \x80 \x85 \x91\x92 \xff\0"_b}),
+    One("SzWindows1252", {"Gr\xf6\xdf \x80", REG_SZ, "Caf\xe9 \x80 \x85 \x91\x92 \xff\0"_b}),
     One("SzEveryHighByte", {"High", REG_SZ, kAllHighBytes + "\0"_b}),
     One("SzLong", {"Long", REG_SZ, std::string(600, 'x') + "\0"_b}),
     // REG_EXPAND_SZ
@@ -143,10 +147,11 @@ const Case kCases[] = {
     One("Dword", {"Number", REG_DWORD, "\x2a\0\0\0"_b}),
     One("DwordAllBits", {"All", REG_DWORD, "\xff\xff\xff\xff"_b}),
     One("DwordZeroBytes", {"Nothing", REG_DWORD, ""_b}),
-    One("DwordThreeBytes", {"Three", REG_DWORD, "\x01\x02\x03"_b, {}, Loss{Loss::kStaleDword, "", kDwordStale}}),
+    One("DwordThreeBytes",
+        {"Three", REG_DWORD, "\x01\x02\x03"_b, {}, Loss{Loss::kStaleDword, "", kDwordStale}}),
     One("DwordOneByte", {"One", REG_DWORD, "\x07"_b, {}, Loss{Loss::kStaleDword, "", kDwordStale}}),
-    One("DwordFiveBytes",
-        {"Five", REG_DWORD, "\x01\x02\x03\x04\x05"_b, {}, ReadsAs("\x01\x02\x03\x04"_b, kDwordCut)}),
+    One("DwordFiveBytes", {"Five", REG_DWORD, "\x01\x02\x03\x04\x05"_b, {},
+                           ReadsAs("\x01\x02\x03\x04"_b, kDwordCut)}),
     One("DwordBigEndian", {"Big", REG_DWORD_BIG_ENDIAN, "\0\0\0\x01"_b}),
     // REG_QWORD, REG_BINARY, REG_NONE and other types
     One("Qword", {"Wide", REG_QWORD, "\x01\x02\x03\x04\x05\x06\x07\x08"_b}),
@@ -241,6 +246,25 @@ regfile::Listing ExpectedListing(const std::vector<KeyRow>& keys, const std::str
   return winsim::Normalized(listing);
 }
 
+// The value `name` of the key `path` in a listing, or null.
+regfile::ValueData* FindValue(regfile::Listing* listing, const std::string& path,
+                              const std::string& name) {
+  for (regfile::KeyData& key : *listing) {
+    if (!regfile::SameName(key.path, path)) continue;
+    for (regfile::ValueData& value : key.values)
+      if (value.name == name) return &value;
+  }
+  return nullptr;
+}
+
+// The losses the rows allow for, in the test's output.
+void NoteLosses(const std::vector<KeyRow>& keys, Direction direction) {
+  for (const KeyRow& key : keys)
+    for (const ValueRow& value : key.values)
+      if ((value.*direction).kind != Loss::kNone)
+        std::printf("allowed for: \"%s\": %s\n", value.name.c_str(), (value.*direction).why);
+}
+
 const char* FormatName(regfile::Format format) {
   return format == regfile::Format::Regedit4 ? "v4" : "v5";
 }
@@ -280,8 +304,8 @@ class WineRegedit : public testing::Test {
                                                KEY_ALL_ACCESS, NULL, &created, NULL))
           << path;
       for (const ValueRow& value : key.values) {
-        winreg::Status status =
-            winreg::SetExactValue(created, path, winreg::StoredValue{value.name, value.type, value.data});
+        winreg::Status status = winreg::SetExactValue(
+            created, path, winreg::StoredValue{value.name, value.type, value.data});
         EXPECT_TRUE(status.ok()) << status.Describe();
       }
       RegCloseKey(created);
@@ -332,7 +356,8 @@ class Import : public WineRegedit, public testing::WithParamInterface<Case> {
     regfile::StringWriter out(format);
     for (const KeyRow& key : c.keys) {
       out.writer().Key(Join(BasePath(), key.path));
-      for (const ValueRow& value : key.values) out.writer().Value(value.name, value.type, value.data);
+      for (const ValueRow& value : key.values)
+        out.writer().Value(value.name, value.type, value.data);
     }
     ASSERT_NO_FATAL_FAILURE(WriteFile(out.Take()));
     ASSERT_NO_FATAL_FAILURE(ImportFile());
@@ -340,10 +365,9 @@ class Import : public WineRegedit, public testing::WithParamInterface<Case> {
     regfile::Listing expected = ExpectedListing(c.keys, base_, &ValueRow::imported);
     regfile::Listing actual = Registry();
     EXPECT_EQ("", winsim::Differences(expected, actual, "the table", "Wine's registry"))
-        << "imported " << file_ << "\nexpected:\n" << winsim::Describe(expected);
-    for (const KeyRow& key : c.keys)
-      for (const ValueRow& value : key.values)
-        if (value.imported.kind != Loss::kNone) std::printf("known loss: %s\n", value.imported.why);
+        << "imported " << file_ << "\nexpected:\n"
+        << winsim::Describe(expected);
+    NoteLosses(c.keys, &ValueRow::imported);
   }
 };
 
@@ -387,21 +411,16 @@ TEST_P(Export, Version5) {
   // its own: those are checked here and then taken as they are.
   for (const KeyRow& row : c.keys) {
     for (const ValueRow& value : row.values) {
-      if (value.exported.kind != Loss::kNone) std::printf("known loss: %s\n", value.exported.why);
       if (value.exported.kind != Loss::kStaleDword) continue;
-      for (regfile::KeyData& key : actual) {
-        if (!regfile::SameName(key.path, Join(BasePath(), row.path))) continue;
-        for (regfile::ValueData& read_value : key.values) {
-          if (read_value.name != value.name) continue;
-          EXPECT_EQ(4u, read_value.data.size()) << value.name;
-          EXPECT_EQ(value.data, read_value.data.substr(0, value.data.size())) << value.name;
-          for (regfile::KeyData& want : expected)
-            for (regfile::ValueData& v : want.values)
-              if (want.path == key.path && v.name == value.name) v.data = read_value.data;
-        }
-      }
+      regfile::ValueData* read_value = FindValue(&actual, Join(BasePath(), row.path), value.name);
+      regfile::ValueData* want = FindValue(&expected, Join(BasePath(), row.path), value.name);
+      ASSERT_TRUE(read_value != nullptr && want != nullptr) << "no value " << value.name;
+      EXPECT_EQ(4u, read_value->data.size()) << value.name;
+      EXPECT_EQ(value.data, read_value->data.substr(0, value.data.size())) << value.name;
+      want->data = read_value->data;
     }
   }
+  NoteLosses(c.keys, &ValueRow::exported);
   EXPECT_EQ("", winsim::Differences(expected, actual, "the table", "our reading of the export"))
       << "exported " << file_;
 }
@@ -465,8 +484,14 @@ const DeleteCase kDeleteCases[] = {
      {{"", {kOne, kTwo, {"Three", REG_BINARY, "\x03"_b}}}},
      {KeyLine(""), DeleteValueLine("Two")},
      {{"", {kOne, {"Three", REG_BINARY, "\x03"_b}}}}},
-    {"ValueInOtherLetterCase", {{"", {kOne, kTwo}}}, {KeyLine(""), DeleteValueLine("tWO")}, {{"", {kOne}}}},
-    {"MissingValueIsNothing", {{"", {kOne}}}, {KeyLine(""), DeleteValueLine("Nothing")}, {{"", {kOne}}}},
+    {"ValueInOtherLetterCase",
+     {{"", {kOne, kTwo}}},
+     {KeyLine(""), DeleteValueLine("tWO")},
+     {{"", {kOne}}}},
+    {"MissingValueIsNothing",
+     {{"", {kOne}}},
+     {KeyLine(""), DeleteValueLine("Nothing")},
+     {{"", {kOne}}}},
     {"DefaultValue",
      {{"", {{"", REG_SZ, "default\0"_b}, kOne}}},
      {KeyLine(""), DeleteValueLine("")},
@@ -476,8 +501,8 @@ const DeleteCase kDeleteCases[] = {
      {KeyLine(""), DeleteValueLine("a\\b\"c")},
      {{"", {{"a\\b", REG_SZ, "y\0"_b}}}}},
     {"ValueWithWindows1252Name",
-     {{"", {{"Gr\xf6\xdf" "e", REG_DWORD, "\x05\0\0\0"_b}, kOne}}},
-     {KeyLine(""), DeleteValueLine("Gr\xf6\xdf" "e")},
+     {{"", {{"Gr\xf6\xdf \x80", REG_DWORD, "\x05\0\0\0"_b}, kOne}}},
+     {KeyLine(""), DeleteValueLine("Gr\xf6\xdf \x80")},
      {{"", {kOne}}}},
     {"ValueOfAMissingKeyMakesTheKey",
      {{"", {kOne}}},
@@ -485,8 +510,8 @@ const DeleteCase kDeleteCases[] = {
      {{"", {kOne}}, {"New", {}}}},
     {"ValueSetAgainAndDeleted",
      {{"", {kOne}}},
-     {KeyLine(""), ValueLine("Two", REG_SZ, "first\0"_b), ValueLine("Two", REG_DWORD, "\x09\0\0\0"_b),
-      DeleteValueLine("One")},
+     {KeyLine(""), ValueLine("Two", REG_SZ, "first\0"_b),
+      ValueLine("Two", REG_DWORD, "\x09\0\0\0"_b), DeleteValueLine("One")},
      {{"", {{"Two", REG_DWORD, "\x09\0\0\0"_b}}}}},
     {"TheTestsOwnKey", {{"", {kOne}}, {"Sub", {kTwo}}}, {DeleteKeyLine("")}, {}},
 };
@@ -505,10 +530,18 @@ class Delete : public WineRegedit, public testing::WithParamInterface<DeleteCase
     regfile::StringWriter out(format);
     for (const Op& op : c.file) {
       switch (op.kind) {
-        case Op::kKey: out.writer().Key(Join(BasePath(), op.name)); break;
-        case Op::kDeleteKey: out.writer().DeleteKey(Join(BasePath(), op.name)); break;
-        case Op::kValue: out.writer().Value(op.name, op.type, op.data); break;
-        case Op::kDeleteValue: out.writer().DeleteValue(op.name); break;
+        case Op::kKey:
+          out.writer().Key(Join(BasePath(), op.name));
+          break;
+        case Op::kDeleteKey:
+          out.writer().DeleteKey(Join(BasePath(), op.name));
+          break;
+        case Op::kValue:
+          out.writer().Value(op.name, op.type, op.data);
+          break;
+        case Op::kDeleteValue:
+          out.writer().DeleteValue(op.name);
+          break;
       }
     }
     const std::string bytes = out.Take();
@@ -530,7 +563,8 @@ class Delete : public WineRegedit, public testing::WithParamInterface<DeleteCase
       for (const ValueRow& value : key.values) tree.SetValue(value.name, value.type, value.data);
     }
     regfile::Read(bytes, file_, tree);
-    EXPECT_EQ("", winsim::Differences(expected, winsim::Normalized(winsim::Below(tree.List(), BasePath())),
+    EXPECT_EQ("", winsim::Differences(expected,
+                                      winsim::Normalized(winsim::Below(tree.List(), BasePath())),
                                       "the table", "regfile::Tree"));
   }
 };

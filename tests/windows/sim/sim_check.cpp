@@ -104,13 +104,15 @@ int Compare(const std::vector<std::string>& files) {
       return 2;
     }
     const regfile::Listing expected = OwnedInFile(tree);
-    const std::string differences = winsim::Differences(expected, registry, file.c_str(), "the registry");
+    const std::string differences =
+        winsim::Differences(expected, registry, file.c_str(), "the registry");
     if (differences.empty()) {
       std::printf("sim-check: %s: the same %u owned keys and %u values as the registry\n",
                   file.c_str(), static_cast<unsigned>(expected.size()),
                   static_cast<unsigned>(ValueCount(expected)));
     } else {
-      std::printf("sim-check: %s differs from the registry:\n%s", file.c_str(), differences.c_str());
+      std::printf("sim-check: %s differs from the registry:\n%s", file.c_str(),
+                  differences.c_str());
       result = 1;
     }
   }
@@ -122,7 +124,8 @@ int Compare(const std::vector<std::string>& files) {
 int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
   if (mode == "clean" && argc == 2) return Clean();
-  if (mode == "compare" && argc > 2) return Compare(std::vector<std::string>(argv + 2, argv + argc));
+  if (mode == "compare" && argc > 2)
+    return Compare(std::vector<std::string>(argv + 2, argv + argc));
   std::fprintf(stderr, "usage: sim-check clean | sim-check compare FILE.reg...\n");
   return 2;
 }

@@ -69,8 +69,8 @@ bool ReadWholeFile(const std::string& path, std::string* bytes, std::string* err
 }
 
 bool WriteWholeFile(const std::string& path, const std::string& bytes, std::string* error) {
-  HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, NULL, CREATE_ALWAYS,
-                            FILE_ATTRIBUTE_NORMAL, NULL);
+  HANDLE file =
+      CreateFileA(path.c_str(), GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
   if (file == INVALID_HANDLE_VALUE) {
     *error = LastError("creating", path);
     return false;
@@ -180,9 +180,9 @@ std::string Differences(const regfile::Listing& expected, const regfile::Listing
   };
   std::size_t e = 0, a = 0;
   while (e < expected.size() || a < actual.size()) {
-    int order = e == expected.size()   ? 1
-                : a == actual.size()   ? -1
-                                       : regfile::CompareNames(expected[e].path, actual[a].path);
+    int order = e == expected.size() ? 1
+                : a == actual.size() ? -1
+                                     : regfile::CompareNames(expected[e].path, actual[a].path);
     if (order < 0) {
       only(expectedName, expected[e++]);
       continue;
@@ -203,7 +203,8 @@ std::string Differences(const regfile::Listing& expected, const regfile::Listing
               : j == ak.values.size() ? -1
                                       : regfile::CompareNames(ek.values[i].name, ak.values[j].name);
       if (v < 0) {
-        out += where + "value only in " + expectedName + ": " + DescribeValue(ek.values[i++]) + "\n";
+        out +=
+            where + "value only in " + expectedName + ": " + DescribeValue(ek.values[i++]) + "\n";
       } else if (v > 0) {
         out += where + "value only in " + actualName + ": " + DescribeValue(ak.values[j++]) + "\n";
       } else {
