@@ -75,7 +75,8 @@ std::string StoredRootPath(const std::string& root) {
 // Writes one value so that exactly `value.data` is stored (the seeded state
 // must be the one the scenario states, or the scenario tests something else).
 void SetExactValue(HKEY key, const std::string& path, const Value& value) {
-  Require(winreg::SetExactValue(key, path, winreg::StoredValue{value.name, value.type, value.data}));
+  Require(
+      winreg::SetExactValue(key, path, winreg::StoredValue{value.name, value.type, value.data}));
 }
 
 // reg2750.dll from the directory of this program, loaded once.
