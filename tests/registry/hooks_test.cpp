@@ -12,36 +12,13 @@
 #include <vector>
 
 #include "memreg.h"
+#include "memreg_test_support.h"
 
 namespace {
 
 using namespace std::string_literals;
 
-class Hooks : public ::testing::Test {
- protected:
-  void SetUp() override { memreg::Reset(); }
-  void TearDown() override {
-    EXPECT_EQ(memreg::OpenHandleCount(), 0u) << "the test left handles open";
-    memreg::Reset();
-  }
-};
-
-const HKEY kUnwritten = reinterpret_cast<HKEY>(static_cast<uintptr_t>(0xBADC0DE0u));
-
-LONG Open(HKEY parent, const char* subkey, HKEY* out) {
-  return RegOpenKeyExA(parent, subkey, 0, KEY_ALL_ACCESS, out);
-}
-
-LONG Create(HKEY parent, const char* subkey, HKEY* out, DWORD* disposition = nullptr) {
-  return RegCreateKeyExA(parent, subkey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
-                         nullptr, out, disposition);
-}
-
-LONG Set(HKEY key, const char* name, DWORD type, const std::string& bytes) {
-  return RegSetValueExA(key, name, 0, type,
-                        bytes.empty() ? nullptr : reinterpret_cast<const BYTE*>(bytes.data()),
-                        static_cast<DWORD>(bytes.size()));
-}
+class Hooks : public MemregTest {};
 
 LONG Exists(HKEY key, const char* name) {
   return RegQueryValueExA(key, name, nullptr, nullptr, nullptr, nullptr);
