@@ -4,9 +4,14 @@
 // Layout:
 //  - Every key is a Node owned by its parent through a shared_ptr; the five
 //    roots are owned by the registry itself. A key's subkeys sit in an
-//    order-statistic tree keyed by the name folded to upper case, so lookup
-//    by name and enumeration by index both take O(log n) even with 100,000
-//    subkeys under one key.
+//    order-statistic tree keyed by the name folded to upper case, which
+//    gives the enumeration order and any index in O(log n). Beside it a
+//    hash index from the folded name finds a subkey by name in O(1) on
+//    average, and a cursor remembers the last index enumerated and its
+//    subkey, so that the next index, or an open of the subkey just
+//    enumerated, is O(1) too: the work per operation does not grow with
+//    the number of subkeys, even at 100,000 under one key. Any subkey added
+//    or removed updates the index and drops the cursor.
 //  - A handle holds a weak_ptr to its key. Deleting a key detaches it from
 //    its parent, which frees it and everything below it; the handles that
 //    named any of those keys then find their weak_ptr expired and answer
@@ -31,6 +36,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -77,6 +83,16 @@ using NodePtr = std::shared_ptr<Node>;
 using ChildTree =
     __gnu_pbds::tree<std::string, NodePtr, std::less<std::string>, __gnu_pbds::rb_tree_tag,
                      __gnu_pbds::tree_order_statistics_node_update>;
+// The tree's nodes never move, so its keys and iterators stay valid until
+// their own entry is erased; the index refers to both.
+using ChildIndex = std::unordered_map<std::string_view, ChildTree::iterator>;
+
+// The last index enumerated and the subkey there.
+struct EnumCursor {
+  bool valid = false;
+  DWORD index = 0;
+  ChildTree::iterator at;
+};
 
 struct Node {
   explicit Node(std::string keyName) : name(std::move(keyName)) {}
@@ -84,8 +100,10 @@ struct Node {
   Node(const Node&) = delete;
   Node& operator=(const Node&) = delete;
 
-  std::string name;    // as created
-  ChildTree children;  // folded name -> subkey
+  std::string name;       // as created
+  ChildTree children;     // folded name -> subkey, in enumeration order
+  ChildIndex childIndex;  // the same subkeys by folded name
+  EnumCursor cursor;      // dropped on any change to the subkeys
   std::list<Value> values;  // in the order each was first set
   std::unordered_map<std::string, std::list<Value>::iterator> valueIndex;  // folded name
 };
@@ -95,21 +113,67 @@ struct Node {
 // subkey still held elsewhere keeps its own subkeys.
 Node::~Node() {
   std::vector<NodePtr> pending;
-  auto detach = [&pending](ChildTree& tree) {
-    for (auto& child : tree) pending.push_back(std::move(child.second));
-    tree.clear();
+  auto detach = [&pending](Node& node) {
+    node.childIndex.clear();
+    node.cursor.valid = false;
+    for (auto& child : node.children) pending.push_back(std::move(child.second));
+    node.children.clear();
   };
-  detach(children);
+  detach(*this);
   while (!pending.empty()) {
     NodePtr node = std::move(pending.back());
     pending.pop_back();
-    if (node.use_count() == 1) detach(node->children);
+    if (node.use_count() == 1) detach(*node);
   }
 }
 
-NodePtr FindChild(const Node& parent, const std::string& name) {
-  auto it = parent.children.find(Fold(name));
+// The subkey with this folded name, or the tree's end. A scan opens each
+// subkey right after enumerating it, so the cursor's subkey is tried first:
+// its tree node is still in the cache, where the index's buckets of a key
+// with many subkeys are not.
+ChildTree::iterator FindFolded(Node& parent, const std::string& folded) {
+  if (parent.cursor.valid && parent.cursor.at->first == folded) return parent.cursor.at;
+  auto it = parent.childIndex.find(folded);
+  return it == parent.childIndex.end() ? parent.children.end() : it->second;
+}
+
+NodePtr FindChild(Node& parent, const std::string& name) {
+  auto it = FindFolded(parent, Fold(name));
   return it == parent.children.end() ? nullptr : it->second;
+}
+
+void AddChild(Node& parent, std::string folded, const NodePtr& child) {
+  parent.cursor.valid = false;
+  auto inserted = parent.children.insert(std::make_pair(std::move(folded), child));
+  ChildTree::iterator it = inserted.first;
+  try {
+    parent.childIndex.emplace(std::string_view(it->first), it);
+  } catch (...) {
+    parent.children.erase(it);
+    throw;
+  }
+}
+
+void EraseChild(Node& parent, ChildTree::iterator it) {
+  parent.cursor.valid = false;
+  parent.childIndex.erase(std::string_view(it->first));
+  parent.children.erase(it);
+}
+
+// The subkey at `index` (below the subkey count) in enumeration order. The
+// index after the cursor's is one step on from it; any other goes through
+// the tree.
+ChildTree::iterator ChildAt(Node& parent, DWORD index) {
+  EnumCursor& cursor = parent.cursor;
+  if (cursor.valid && cursor.index == index) return cursor.at;
+  if (cursor.valid && index > 0 && cursor.index == index - 1) {
+    ++cursor.at;
+  } else {
+    cursor.at = parent.children.find_by_order(index);
+    cursor.valid = true;
+  }
+  cursor.index = index;
+  return cursor.at;
 }
 
 NodePtr Walk(NodePtr node, const std::vector<std::string>& components) {
@@ -126,13 +190,13 @@ NodePtr CreatePath(NodePtr node, const std::vector<std::string>& components, boo
   created = false;
   for (const std::string& component : components) {
     std::string folded = Fold(component);
-    auto it = node->children.find(folded);
+    auto it = FindFolded(*node, folded);
     if (it != node->children.end()) {
       node = it->second;
       created = false;
     } else {
       NodePtr child = std::make_shared<Node>(component);
-      node->children.insert(std::make_pair(std::move(folded), child));
+      AddChild(*node, std::move(folded), child);
       node = std::move(child);
       created = true;
     }
@@ -500,9 +564,9 @@ LONG EnumKeyOp(HKEY hKey, DWORD dwIndex, LPSTR lpName, LPDWORD lpcchName, LPDWOR
     return Finish(entry, ERROR_INVALID_PARAMETER);
   }
 
-  const ChildTree& children = handle.key->children;
-  if (dwIndex >= children.size()) return Finish(entry, ERROR_NO_MORE_ITEMS);
-  const std::string& name = children.find_by_order(dwIndex)->second->name;
+  Node& key = *handle.key;
+  if (dwIndex >= key.children.size()) return Finish(entry, ERROR_NO_MORE_ITEMS);
+  const std::string& name = ChildAt(key, dwIndex)->second->name;
   // The capacity counts the NUL; a name that does not fit is not copied.
   if (name.size() >= *lpcchName) return Finish(entry, ERROR_MORE_DATA);
   std::memcpy(lpName, name.c_str(), name.size() + 1);
@@ -549,10 +613,10 @@ LONG DeleteKeyOp(HKEY hKey, LPCSTR lpSubKey) {
   components.pop_back();
   NodePtr parent = Walk(handle.key, components);
   if (!parent) return Finish(entry, ERROR_FILE_NOT_FOUND);
-  auto it = parent->children.find(Fold(leaf));
+  auto it = FindFolded(*parent, Fold(leaf));
   if (it == parent->children.end()) return Finish(entry, ERROR_FILE_NOT_FOUND);
   if (!it->second->children.empty()) return Finish(entry, ERROR_ACCESS_DENIED);
-  parent->children.erase(it);
+  EraseChild(*parent, it);
   return Finish(entry, ERROR_SUCCESS);
 }
 
@@ -684,9 +748,9 @@ bool DeleteTree(const std::string& path) {
   components.pop_back();
   NodePtr parent = Walk(Reg().roots[root], components);
   if (!parent) return false;
-  auto it = parent->children.find(Fold(leaf));
+  auto it = FindFolded(*parent, Fold(leaf));
   if (it == parent->children.end()) return false;
-  parent->children.erase(it);
+  EraseChild(*parent, it);
   return true;
 }
 
