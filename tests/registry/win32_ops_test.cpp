@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -716,6 +717,130 @@ TEST_F(Win32Ops, EnumPastTheLastSubkeyIsNoMoreItems) {
   }
   EXPECT_EQ(RegCloseKey(services), ERROR_SUCCESS);
   EXPECT_EQ(RegCloseKey(empty), ERROR_SUCCESS);
+}
+
+TEST_F(Win32Ops, EnumAndOpenFollowEveryChangeToTheSubkeys) {
+  // Enumerations by any index (the next one, the same again, one back, a
+  // jump) and opens by name in any letter case, mixed with subkeys created
+  // and deleted through the API and the hooks, answer as the sorted folded
+  // names say after each change. Every key holds its name as created, so an
+  // open shows which key it found.
+  const char* const pool[] = {"alpha", "Bravo",   "_x",      "[1]", "0",      "a1",   "Zulu",
+                              "~",     "m",       "N",       "B",   "bravo2", "Mike", "z",
+                              "Y",     "x0",      "X1",      "\xE9t\xE9", "kx27501", "KX27502"};
+  const std::size_t poolSize = sizeof(pool) / sizeof(pool[0]);
+  auto fold = [](std::string text) {
+    for (char& c : text) {
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    return text;
+  };
+  auto caseVariant = [](std::string text, unsigned seed) {
+    for (char& c : text) {
+      if ((seed++ & 1u) == 0) continue;
+      if (c >= 'a' && c <= 'z') {
+        c = static_cast<char>(c - 'a' + 'A');
+      } else if (c >= 'A' && c <= 'Z') {
+        c = static_cast<char>(c - 'A' + 'a');
+      }
+    }
+    return text;
+  };
+  std::map<std::string, std::string> model;  // folded name -> name as created
+
+  ASSERT_TRUE(memreg::CreateKey("Mixed"));
+  HKEY mixed = nullptr;
+  ASSERT_EQ(Open(HKEY_LOCAL_MACHINE, "Mixed", &mixed), ERROR_SUCCESS);
+
+  unsigned state = 12345u;
+  auto next = [&state](unsigned bound) {
+    state = state * 1103515245u + 12345u;
+    return (state >> 16) % bound;
+  };
+  DWORD last = 0;
+  int wrongEnums = 0, wrongOpens = 0;
+  for (int step = 0; step < 4000; ++step) {
+    SCOPED_TRACE(step);
+    const std::string name = caseVariant(pool[next(poolSize)], next(8));
+    const std::string folded = fold(name);
+    switch (next(8)) {
+      case 0: {  // create through the API
+        HKEY sub = nullptr;
+        ASSERT_EQ(Create(mixed, name.c_str(), &sub), ERROR_SUCCESS);
+        if (model.emplace(folded, name).second) {
+          ASSERT_EQ(Set(sub, "Name", REG_SZ, name), ERROR_SUCCESS);
+        }
+        ASSERT_EQ(RegCloseKey(sub), ERROR_SUCCESS);
+        break;
+      }
+      case 1: {  // create through the hook
+        ASSERT_TRUE(memreg::CreateKey("Mixed\\" + name));
+        if (model.emplace(folded, name).second) {
+          ASSERT_TRUE(memreg::SetValue("Mixed\\" + name, "Name", REG_SZ,
+                                       std::vector<BYTE>(name.begin(), name.end())));
+        }
+        break;
+      }
+      case 2:  // delete through the API or the hook
+        if (next(2) == 0) {
+          EXPECT_EQ(RegDeleteKeyA(mixed, name.c_str()),
+                    model.count(folded) ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND);
+        } else {
+          EXPECT_EQ(memreg::DeleteTree("Mixed\\" + name), model.count(folded) != 0);
+        }
+        model.erase(folded);
+        break;
+      case 3: {  // open by name
+        HKEY sub = nullptr;
+        const LONG rc = Open(mixed, name.c_str(), &sub);
+        auto it = model.find(folded);
+        if (it == model.end()) {
+          if (rc != ERROR_FILE_NOT_FOUND) ++wrongOpens;
+          if (rc == ERROR_SUCCESS) RegCloseKey(sub);
+          break;
+        }
+        std::string stored;
+        if (rc != ERROR_SUCCESS || Query(sub, "Name", nullptr, &stored) != ERROR_SUCCESS ||
+            stored != it->second) {
+          ++wrongOpens;
+        }
+        if (rc == ERROR_SUCCESS) RegCloseKey(sub);
+        break;
+      }
+      default: {  // enumerate: the next index mostly, else the same, one back or any
+        const unsigned how = next(8);
+        DWORD index = last + 1;
+        if (how == 0) index = last;
+        if (how == 1) index = last == 0 ? 0 : last - 1;
+        if (how == 2) index = next(static_cast<unsigned>(poolSize) + 2);
+        if (how == 3) index = 0;
+        std::string got;
+        const LONG rc = Enum(mixed, index, &got);
+        if (index >= model.size()) {
+          if (rc != ERROR_NO_MORE_ITEMS) ++wrongEnums;
+          index = 0;
+        } else {
+          if (rc != ERROR_SUCCESS || got != std::next(model.begin(), index)->second) ++wrongEnums;
+          // Open what was just enumerated, as a scan does.
+          HKEY sub = nullptr;
+          std::string stored;
+          if (Open(mixed, caseVariant(got, index).c_str(), &sub) != ERROR_SUCCESS ||
+              Query(sub, "Name", nullptr, &stored) != ERROR_SUCCESS || stored != got) {
+            ++wrongOpens;
+          }
+          if (sub) RegCloseKey(sub);
+        }
+        last = index;
+        break;
+      }
+    }
+  }
+  EXPECT_EQ(wrongEnums, 0);
+  EXPECT_EQ(wrongOpens, 0);
+  std::vector<std::string> expected;
+  for (const auto& entry : model) expected.push_back(entry.second);
+  EXPECT_EQ(SubkeyNames(mixed), expected);
+  EXPECT_EQ(RegCloseKey(mixed), ERROR_SUCCESS);
 }
 
 TEST_F(Win32Ops, EnumFillsClassAndTimeWhenAsked) {
