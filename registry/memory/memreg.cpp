@@ -437,6 +437,22 @@ LONG Finish(LogEntry& entry, LONG result) {
   return result;
 }
 
+// The answers an operation through a handle gives before its own work: an
+// injected fault first, then an unknown or closed handle, then a deleted
+// key. True when the operation ends here with `code`.
+bool RefusedUpFront(const LogEntry& entry, const ResolvedHandle& handle, LONG& code) {
+  if (FaultFires(entry, code)) return true;
+  if (handle.state == HandleState::kInvalid) {
+    code = ERROR_INVALID_HANDLE;
+    return true;
+  }
+  if (handle.state == HandleState::kDeleted) {
+    code = ERROR_KEY_DELETED;
+    return true;
+  }
+  return false;
+}
+
 // ---- The operations ---------------------------------------------------------
 
 LONG OpenOrCreate(bool create, HKEY parent, LPCSTR lpSubKey, PHKEY phkResult,
@@ -497,10 +513,8 @@ LONG SetValueOp(HKEY hKey, LPCSTR lpValueName, DWORD dwType, const BYTE* lpData,
   entry.path = handle.path;
   entry.name = lpValueName ? lpValueName : "";
 
-  LONG code = ERROR_SUCCESS;
-  if (FaultFires(entry, code)) return Finish(entry, code);
-  if (handle.state == HandleState::kInvalid) return Finish(entry, ERROR_INVALID_HANDLE);
-  if (handle.state == HandleState::kDeleted) return Finish(entry, ERROR_KEY_DELETED);
+  LONG refused = ERROR_SUCCESS;
+  if (RefusedUpFront(entry, handle, refused)) return Finish(entry, refused);
   if (!lpData && cbData != 0) return Finish(entry, ERROR_INVALID_PARAMETER);
 
   std::vector<BYTE> data;
@@ -521,10 +535,8 @@ LONG QueryValueOp(HKEY hKey, LPCSTR lpValueName, LPDWORD lpReserved, LPDWORD lpT
   entry.path = handle.path;
   entry.name = lpValueName ? lpValueName : "";
 
-  LONG code = ERROR_SUCCESS;
-  if (FaultFires(entry, code)) return Finish(entry, code);
-  if (handle.state == HandleState::kInvalid) return Finish(entry, ERROR_INVALID_HANDLE);
-  if (handle.state == HandleState::kDeleted) return Finish(entry, ERROR_KEY_DELETED);
+  LONG refused = ERROR_SUCCESS;
+  if (RefusedUpFront(entry, handle, refused)) return Finish(entry, refused);
   if (lpReserved || (lpData && !lpcbData)) return Finish(entry, ERROR_INVALID_PARAMETER);
 
   const Value* value = FindValue(*handle.key, entry.name);
@@ -556,10 +568,8 @@ LONG EnumKeyOp(HKEY hKey, DWORD dwIndex, LPSTR lpName, LPDWORD lpcchName, LPDWOR
   entry.path = handle.path;
   entry.index = dwIndex;
 
-  LONG code = ERROR_SUCCESS;
-  if (FaultFires(entry, code)) return Finish(entry, code);
-  if (handle.state == HandleState::kInvalid) return Finish(entry, ERROR_INVALID_HANDLE);
-  if (handle.state == HandleState::kDeleted) return Finish(entry, ERROR_KEY_DELETED);
+  LONG refused = ERROR_SUCCESS;
+  if (RefusedUpFront(entry, handle, refused)) return Finish(entry, refused);
   if (!lpName || !lpcchName || lpReserved || (lpClass && !lpcchClass)) {
     return Finish(entry, ERROR_INVALID_PARAMETER);
   }
@@ -589,10 +599,8 @@ LONG DeleteKeyOp(HKEY hKey, LPCSTR lpSubKey) {
   entry.name = lpSubKey ? lpSubKey : "";
   entry.path = handle.state == HandleState::kInvalid ? handle.path : JoinPath(handle.path, entry.name);
 
-  LONG code = ERROR_SUCCESS;
-  if (FaultFires(entry, code)) return Finish(entry, code);
-  if (handle.state == HandleState::kInvalid) return Finish(entry, ERROR_INVALID_HANDLE);
-  if (handle.state == HandleState::kDeleted) return Finish(entry, ERROR_KEY_DELETED);
+  LONG refused = ERROR_SUCCESS;
+  if (RefusedUpFront(entry, handle, refused)) return Finish(entry, refused);
   // An empty name would name the handle's own key (a root, for a predefined
   // handle); the host refuses it as a bad argument in every case.
   if (entry.name.empty()) return Finish(entry, ERROR_INVALID_PARAMETER);
