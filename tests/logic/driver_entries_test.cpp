@@ -11,31 +11,12 @@ namespace {
 #define PARAMETERS DRIVER "\\Parameters"
 #define EVENTLOG KX_SERVICES "EventLog\\System\\KX2750"
 
-class DriverEntriesTest : public RegistryTest {
- protected:
-  static scenario::State Owned() {
-    scenario::State owned;
-    for (const memreg::Key& key : memreg::Snapshot()) {
-      scenario::Key k{key.path.substr(std::string("HKEY_LOCAL_MACHINE\\").size()), {}};
-      for (const memreg::Value& v : key.values) {
-        k.values.push_back({v.name, v.type, std::string(v.data.begin(), v.data.end())});
-      }
-      owned.push_back(k);
-    }
-    return owned;
-  }
-  // Intermediate keys the fixture text leaves implicit.
-  static std::string Parents() {
-    return "[SYSTEM]\n[SYSTEM\\CurrentControlSet]\n[SYSTEM\\CurrentControlSet\\Services]\n"
-           "[" KX_SERVICES "EventLog]\n[" KX_SERVICES "EventLog\\System]\n";
-  }
-};
+class DriverEntriesTest : public RegistryTest {};
 
 TEST_F(DriverEntriesTest, FreshRegistryGetsAllFourKeysWithExactValues) {
   EXPECT_EQ(TRUE, CreateDriverEntries());
-  EXPECT_EQ(scenario::Describe(scenario::Parse(
-                Parents() + fragments::DriverEntries("\"Route\"=hex(7):\n"))),
-            scenario::Describe(Owned()));
+  EXPECT_EQ(scenario::Describe(scenario::Parse(fragments::DriverEntries("\"Route\"=hex(7):\n"))),
+            scenario::Describe(scenario::ReadOwned()));
   EXPECT_EQ((std::vector<std::string>{"DisplayName", "ErrorControl", "Group", "ImagePath",
                                       "Start", "Type"}),
             SetOrder(DRIVER));

@@ -22,18 +22,7 @@ class RegistryTest : public testing::Test {
   }
 
   // Seeds the registry (paths below HKEY_LOCAL_MACHINE) and clears the log.
-  static void Given(const std::string& fixture) {
-    for (const scenario::Key& key : scenario::Parse(fixture)) {
-      if (!memreg::CreateKey(key.path)) ADD_FAILURE() << "cannot seed " << key.path;
-      for (const scenario::Value& value : key.values) {
-        if (!memreg::SetValue(key.path, value.name, value.type,
-                              std::vector<BYTE>(value.data.begin(), value.data.end()))) {
-          ADD_FAILURE() << "cannot seed " << key.path << " [" << value.name << "]";
-        }
-      }
-    }
-    memreg::ClearLog();
-  }
+  static void Given(const std::string& fixture) { scenario::Seed(scenario::Parse(fixture)); }
 
   static bool Exists(const std::string& path) { return memreg::KeyExists(path); }
 
