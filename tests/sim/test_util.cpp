@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "codepage.h"
+#include "tests/support/printable.h"
 
 namespace simtest {
 
@@ -30,20 +31,6 @@ std::u16string Utf8ToUtf16(std::string_view s) {
   return out;
 }
 
-std::string Escaped(std::string_view s) {
-  std::string out;
-  for (char ch : s) {
-    unsigned char c = static_cast<unsigned char>(ch);
-    if (c < 0x20 || c >= 0x7F) {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\x%02X", c);
-      out += buf;
-    } else {
-      out += ch;
-    }
-  }
-  return out;
-}
 
 }  // namespace
 
@@ -78,11 +65,11 @@ std::string DecodeUtf16(std::string_view bytes) {
 std::string Dump(const regfile::Listing& listing) {
   std::string out;
   for (const regfile::KeyData& key : listing) {
-    out += "[" + Escaped(key.path) + "]\n";
+    out += "[" + Printable(key.path) + "]\n";
     for (const regfile::ValueData& v : key.values) {
       char type[16];
       std::snprintf(type, sizeof type, "%u", static_cast<unsigned>(v.type));
-      out += "  \"" + Escaped(v.name) + "\" " + type + ":";
+      out += "  \"" + Printable(v.name) + "\" " + type + ":";
       for (char b : v.data) {
         char hex[4];
         std::snprintf(hex, sizeof hex, " %02x", static_cast<unsigned char>(b));

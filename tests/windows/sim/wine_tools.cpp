@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "tests/support/printable.h"
+
 namespace winsim {
 namespace {
 
@@ -12,21 +14,6 @@ std::string LastError(const char* what, const std::string& path) {
          std::to_string(GetLastError());
 }
 
-// Names and paths shown with their control and non-ASCII bytes as \xNN.
-std::string Printable(const std::string& text) {
-  std::string out;
-  for (char ch : text) {
-    unsigned char c = static_cast<unsigned char>(ch);
-    if (c < 0x20 || c >= 0x7F) {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02X", c);
-      out += hex;
-    } else {
-      out += ch;
-    }
-  }
-  return out;
-}
 
 std::string DescribeValue(const regfile::ValueData& value) {
   std::string out = "\"" + Printable(value.name) + "\" type " + std::to_string(value.type) + ", " +
