@@ -142,24 +142,23 @@ if command -v wine >/dev/null 2>&1 && command -v i686-w64-mingw32-g++-posix >/de
     >>"$out/build-windows.log" 2>&1 ||
     { cat "$out/build-windows.log"; exit 1; }
 fi
-status=0
-"$here/wine_vs_reg.sh" --rounds "$rounds" || status=$?
-if [ $status -eq 77 ]; then
-  echo "(skipped: no Wine or no Windows build)"
-elif [ $status -ne 0 ]; then
-  exit $status
-fi
+# Runs one Wine benchmark; its exit code 77 (no Wine or no Windows build)
+# is reported, any other failure ends the run.
+wine_bench() {
+  local status=0
+  "$@" || status=$?
+  if [ $status -eq 77 ]; then
+    echo "(skipped: no Wine or no Windows build)"
+  elif [ $status -ne 0 ]; then
+    exit $status
+  fi
+}
+wine_bench "$here/wine_vs_reg.sh" --rounds "$rounds"
 
 # ---- 6. A call under Wine against its floor -----------------------------------
 
 section "Under Wine: one call against its registry operations alone (bench/wine_call_cost.sh)"
-status=0
-"$here/wine_call_cost.sh" --rounds "$cost_rounds" || status=$?
-if [ $status -eq 77 ]; then
-  echo "(skipped: no Wine or no Windows build)"
-elif [ $status -ne 0 ]; then
-  exit $status
-fi
+wine_bench "$here/wine_call_cost.sh" --rounds "$cost_rounds"
 
 echo
 echo "run-all: done; the output is in $out/run-all.txt"
