@@ -16,8 +16,8 @@
 namespace sweep {
 namespace {
 
-using LogEntry = scenario::Operation;
 using scenario::Op;
+using scenario::Operation;
 
 bool SamePath(const std::string& a, const std::string& b) { return model::Fold(a) == model::Fold(b); }
 
@@ -132,7 +132,7 @@ std::string Show(const scenario::Value* value) {
 struct CleanRun {
   scenario::State before;
   scenario::State seeded;  // the owned keys as seeded, read back (with the keys above those named)
-  std::vector<LogEntry> log;
+  std::vector<Operation> log;
   scenario::Outcome outcome;
   scenario::State after;
   memreg::State registry;  // the whole registry after it, where the backend reads it all
@@ -162,9 +162,9 @@ CleanRun RunClean(const std::string& before, const Options& options) {
     ++run.discoveryEnd;
   }
   for (std::size_t i = 0; i + 1 < run.discoveryEnd; ++i) {
-    const LogEntry& entry = run.log[i];
+    const Operation& entry = run.log[i];
     if (entry.op != Op::EnumKey || entry.result != ERROR_SUCCESS) continue;
-    const LogEntry& open = run.log[i + 1];  // the device read next
+    const Operation& open = run.log[i + 1];  // the device read next
     const std::string name = open.path.substr(std::string(model::kLogDevices).size() + 1);
     run.devices.push_back(name);
     for (std::size_t j = i; j < run.discoveryEnd && (j == i || Below(run.log[j].path, model::kLogDevices)); ++j) {
@@ -202,7 +202,7 @@ CleanRun RunClean(const std::string& before, const Options& options) {
 model::Tree Perceived(const CleanRun& run, std::size_t k, LONG code) {
   model::Tree tree(ToMachine(run.before));
   if (k >= run.discoveryEnd) return tree;
-  const LogEntry& entry = run.log[k];
+  const Operation& entry = run.log[k];
   if (entry.result != ERROR_SUCCESS) return tree;  // refusing a failure changes nothing
   if (entry.op == Op::Open && IsAdapter(entry.path)) tree.DeleteTree(entry.path);
   if (entry.op == Op::Open && SamePath(entry.path, model::kLogDevices)) tree.DeleteTree(model::kLogDevices);
@@ -252,14 +252,14 @@ bool NewInstanceKept(const CleanRun& run, int n) {
 const Exception kExceptions[] = {
     {"create of a new instance service's Parameters refused: the service stays without them",
      [](const CleanRun& run, std::size_t k, scenario::State& expected) {
-       const LogEntry& entry = run.log[k];
+       const Operation& entry = run.log[k];
        if (entry.op != Op::Create || !NewInstanceKept(run, InstanceParametersOf(entry.path))) return false;
        DropKey(expected, entry.path);
        return true;
      }},
     {"set of a default in a new instance service's Parameters refused: it stays without it",
      [](const CleanRun& run, std::size_t k, scenario::State& expected) {
-       const LogEntry& entry = run.log[k];
+       const Operation& entry = run.log[k];
        if (entry.op != Op::SetValue || !NewInstanceKept(run, InstanceParametersOf(entry.path))) return false;
        for (scenario::Key& key : expected) {
          if (!SamePath(key.path, entry.path)) continue;
@@ -294,7 +294,7 @@ struct Reference {
 
 Reference ReferenceFor(const CleanRun& run, std::size_t k, LONG code, const model::Tree& perceived) {
   Reference ref;
-  const LogEntry& target = run.log[k];
+  const Operation& target = run.log[k];
   const bool inDiscovery = k < run.discoveryEnd;
   ref.nameDoesNotFit = inDiscovery && target.op == Op::EnumKey && code == ERROR_MORE_DATA;
   ref.discoveryComplete = !inDiscovery || ref.nameDoesNotFit;
@@ -336,13 +336,13 @@ std::vector<std::string> CheckFaultPoint(const CleanRun& run, std::size_t k, LON
                                          std::vector<std::string>& exceptionsUsed, bool& endedFalse,
                                          bool& cutShort) {
   std::vector<std::string> problems;
-  const LogEntry& target = run.log[k];
+  const Operation& target = run.log[k];
 
   scenario::Seed(run.before);
   scenario::RefuseAt(k + 1, code);
   const scenario::Outcome outcome = scenario::Call();
   endedFalse = outcome.result == 0;
-  const std::vector<LogEntry> log = scenario::Operations();
+  const std::vector<Operation> log = scenario::Operations();
   const scenario::State faulted = scenario::ReadOwned();
 
   if (log.size() <= k || log[k].op != target.op || log[k].path != target.path || log[k].result != code) {
@@ -411,7 +411,7 @@ std::vector<std::string> CheckFaultPoint(const CleanRun& run, std::size_t k, LON
   const scenario::Value* route = ValueIn(faulted, model::kLinkage, "Route");
   if (earlier) {
     for (std::size_t i = 0; i < log.size(); ++i) {
-      const LogEntry& entry = log[i];
+      const Operation& entry = log[i];
       if (entry.op != Op::SetValue || !SamePath(entry.path, model::kLinkage) ||
           entry.result != ERROR_SUCCESS) {
         continue;
@@ -468,7 +468,7 @@ std::vector<std::string> CheckFaultPoint(const CleanRun& run, std::size_t k, LON
   return problems;
 }
 
-std::string PointName(const Row& row, std::size_t k, const LogEntry& entry, LONG code) {
+std::string PointName(const Row& row, std::size_t k, const Operation& entry, LONG code) {
   return row.name + " #" + std::to_string(k + 1) + " " + scenario::Describe(entry) +
          " refused with " + CodeName(code);
 }
@@ -557,7 +557,7 @@ void SweepRow(const Row& row, const Options& options, Totals& totals) {
   totals.operations += run.log.size();
 
   for (std::size_t k = 0; k < run.log.size(); ++k) {
-    const LogEntry& entry = run.log[k];
+    const Operation& entry = run.log[k];
     if (entry.op == Op::Close) continue;
     std::vector<LONG> codes = {ERROR_ACCESS_DENIED};
     if (entry.op == Op::EnumKey) codes = {ERROR_ACCESS_DENIED, ERROR_MORE_DATA, ERROR_KEY_DELETED};
