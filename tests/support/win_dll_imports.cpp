@@ -94,7 +94,7 @@ bool IsPredefined(HKEY key) {
 
 // The log path of a key handle and its number in Call::key, as memreg logs
 // them: keys below HKEY_LOCAL_MACHINE without the root, other roots by name.
-void Describe(HKEY key, std::string* path, int* number) {
+void NameKey(HKEY key, std::string* path, int* number) {
   *number = -1;
   if (key == HKEY_LOCAL_MACHINE) {
     *path = "";
@@ -127,7 +127,7 @@ void Describe(HKEY key, std::string* path, int* number) {
 Call Begin(Op op, HKEY key) {
   Call call;
   call.operation.op = op;
-  Describe(key, &call.operation.path, &call.key);
+  NameKey(key, &call.operation.path, &call.key);
   return call;
 }
 
