@@ -87,9 +87,9 @@ std::size_t OpenHandleCount();
 // RegEnumKeyExA KEY_ENUMERATE_SUB_KEYS; without it they answer
 // ERROR_ACCESS_DENIED, after ERROR_INVALID_HANDLE and before
 // ERROR_KEY_DELETED and their argument checks (Wine checks a reserved
-// argument first). Opening, creating or deleting a subkey through a handle needs
-// no right of the handle (creation is checked against the key itself, see
-// DenyAccess), and neither does closing it.
+// argument first). Opening, creating or deleting a subkey through a handle
+// needs no right of the handle (creation is checked against the key
+// itself, see DenyAccess), and neither does closing it.
 //
 // A key keeps whether it is volatile: made by RegCreateKeyExA with
 // REG_OPTION_VOLATILE, which makes every key it creates volatile. An
@@ -118,7 +118,8 @@ std::size_t OpenHandleCount();
 //  - with KEY_CREATE_SUB_KEY refused, no subkey is created directly below
 //    it, and with DELETE refused, RegDeleteKeyA does not delete it (both
 //    ERROR_ACCESS_DENIED), as documented for Windows; Wine checks neither.
-// Refusals are not logged and are not faults; Reset and Load clear them.
+// DenyAccess is no operation (not logged, no fault); the opens it refuses
+// are logged as any. Reset and Load clear every refusal.
 // Returns false, changing nothing, when `path` names a root or no key.
 bool DenyAccess(const std::string& path, REGSAM rights);
 

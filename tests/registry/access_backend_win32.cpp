@@ -82,7 +82,9 @@ void DenyAccess(const std::string& path, REGSAM rights) {
     result = SetDacl(key, acl);
     RegCloseKey(key);
   }
-  if (result != ERROR_SUCCESS) Stop("cannot refuse rights on " + path + ": " + std::to_string(result));
+  if (result != ERROR_SUCCESS) {
+    Stop("cannot refuse rights on " + path + ": " + std::to_string(result));
+  }
 }
 
 long OpenHandles() { return -1; }

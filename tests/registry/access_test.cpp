@@ -54,7 +54,8 @@ LONG EnumFirst(HKEY key, std::string* name = NULL) {
 }
 
 const char* RegistryName() {
-  return accessreg::Answering() == accessreg::Registry::kWine ? "Wine's registry" : "the in-memory registry";
+  return accessreg::Answering() == accessreg::Registry::kWine ? "Wine's registry"
+                                                              : "the in-memory registry";
 }
 
 class RightsAndVolatility : public testing::Test {
@@ -99,7 +100,8 @@ class RightsAndVolatility : public testing::Test {
       EXPECT_EQ(ERROR_SUCCESS, RegDeleteKeyA(scratch_, probe.c_str()));
       return false;
     }
-    EXPECT_EQ(ERROR_CHILD_MUST_BE_VOLATILE, result) << "probing whether " << subkey << " is volatile";
+    EXPECT_EQ(ERROR_CHILD_MUST_BE_VOLATILE, result)
+        << "probing whether " << subkey << " is volatile";
     return true;
   }
 
@@ -144,6 +146,7 @@ TEST_F(RightsAndVolatility, EachOperationNeedsTheseRightsOfItsHandle) {
       {"KEY_ALL_ACCESS", KEY_ALL_ACCESS, ERROR_SUCCESS, ERROR_SUCCESS, ERROR_SUCCESS},
       {"GENERIC_READ", GENERIC_READ, ERROR_ACCESS_DENIED, ERROR_SUCCESS, ERROR_SUCCESS},
       {"GENERIC_WRITE", GENERIC_WRITE, ERROR_SUCCESS, ERROR_ACCESS_DENIED, ERROR_ACCESS_DENIED},
+      {"GENERIC_EXECUTE", GENERIC_EXECUTE, ERROR_ACCESS_DENIED, ERROR_SUCCESS, ERROR_SUCCESS},
       {"GENERIC_ALL", GENERIC_ALL, ERROR_SUCCESS, ERROR_SUCCESS, ERROR_SUCCESS},
       {"MAXIMUM_ALLOWED", MAXIMUM_ALLOWED, ERROR_SUCCESS, ERROR_SUCCESS, ERROR_SUCCESS},
       {"KEY_WOW64_64KEY, a view and no right", KEY_WOW64_64KEY, ERROR_ACCESS_DENIED,
@@ -151,7 +154,8 @@ TEST_F(RightsAndVolatility, EachOperationNeedsTheseRightsOfItsHandle) {
   };
   for (bool viaCreate : {false, true}) {
     for (const HandleRights& row : rows) {
-      SCOPED_TRACE(std::string(row.name) + (viaCreate ? ", from RegCreateKeyExA" : ", from RegOpenKeyExA"));
+      SCOPED_TRACE(std::string(row.name) +
+                   (viaCreate ? ", from RegCreateKeyExA" : ", from RegOpenKeyExA"));
       Fresh();
       ASSERT_EQ(ERROR_SUCCESS, Make("K\\Sub"));
       ASSERT_EQ(ERROR_SUCCESS, Make("K\\Del"));

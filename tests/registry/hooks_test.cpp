@@ -223,7 +223,8 @@ TEST_F(Hooks, DenyAccessNamesAnExistingKeyBelowARoot) {
   EXPECT_EQ(DescribedLog(), (std::vector<std::string>{
                                 "open HKEY_LOCAL_MACHINE = 0", "close HKEY_LOCAL_MACHINE = 0",
                                 "open SOFTWARE\\D = 5", "open SOFTWARE\\D = 0",
-                                "close SOFTWARE\\D = 0", "open SOFTWARE = 0", "close SOFTWARE = 0"}))
+                                "close SOFTWARE\\D = 0", "open SOFTWARE = 0",
+                                "close SOFTWARE = 0"}))
       << "the refusal itself is no operation; the refused open is one";
 }
 
