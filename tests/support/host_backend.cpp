@@ -31,10 +31,18 @@ bool IsOwned(const std::string& path) {
   std::abort();
 }
 
+// The keys DenyWriteAccess made refuse KEY_SET_VALUE since the last Seed
+// (whose Reset lifts every refusal).
+std::vector<std::string>& DeniedKeys() {
+  static std::vector<std::string> keys;
+  return keys;
+}
+
 }  // namespace
 
 void Seed(const State& before) {
   memreg::Reset();
+  DeniedKeys().clear();
   for (const Key& key : before) {
     const std::string path = kMachine + key.path;
     if (!memreg::CreateKey(path)) Unseedable(path);
@@ -48,9 +56,12 @@ void Seed(const State& before) {
   memreg::ClearLog();
 }
 
+// What outlasts a restart: a volatile key (and everything below it, all
+// volatile) is not read back, as a restart of the machine drops it.
 State ReadOwned() {
   State state;
   for (const memreg::Key& key : memreg::Snapshot()) {
+    if (key.isVolatile) continue;
     if (key.path.compare(0, kMachine.size(), kMachine) != 0) continue;
     std::string path = key.path.substr(kMachine.size());
     if (!IsOwned(path)) continue;
@@ -130,10 +141,14 @@ void Refuse(const Refusal& refusal) {
 void RefuseAt(std::size_t at, std::int32_t code) { memreg::FailAt(at, code); }
 
 void DenyWriteAccess(const std::string& path) {
-  memreg::FailOpen(path, ERROR_ACCESS_DENIED);
-  memreg::FailCreate(path, ERROR_ACCESS_DENIED);
+  if (!memreg::DenyAccess(kMachine + path, KEY_SET_VALUE)) Unseedable(path + " (its rights)");
+  DeniedKeys().push_back(path);
 }
 
-void ClearRefusals() { memreg::ClearFaults(); }
+void ClearRefusals() {
+  memreg::ClearFaults();
+  for (const std::string& path : DeniedKeys()) memreg::DenyAccess(kMachine + path, 0);
+  DeniedKeys().clear();
+}
 
 }  // namespace scenario

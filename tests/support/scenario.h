@@ -57,7 +57,10 @@ const std::vector<std::string>& OwnedRoots();
 // through the registry API.
 void Seed(const State& before);
 
-// The owned keys as they stand, read through the registry API.
+// The owned keys as they stand, read through the registry API. The host
+// backend leaves out volatile keys, which a restart of the machine drops,
+// so that a call creating its keys volatile fails every row that expects
+// them; Wine's registry shows volatile keys until its server restarts.
 State ReadOwned();
 
 struct Outcome {
@@ -127,9 +130,8 @@ void RefuseAt(std::size_t at, std::int32_t code);
 // grant KEY_SET_VALUE, as a user's or a policy's rights can leave it: an open
 // or create asking for KEY_ALL_ACCESS answers ERROR_ACCESS_DENIED, one
 // asking for KEY_READ still succeeds. On Wine its security descriptor
-// denies the right; on the host the in-memory registry refuses the opens
-// and creates of that key (the library asks for KEY_ALL_ACCESS in each).
-// Lifted by ClearRefusals or the next Seed.
+// denies the right; on the host the in-memory registry's key refuses it
+// (memreg::DenyAccess). Lifted by ClearRefusals or the next Seed.
 void DenyWriteAccess(const std::string& path);
 
 void ClearRefusals();
