@@ -13,14 +13,17 @@
 #   5. bench/wine_vs_reg.sh: the real DLL under Wine against the same
 #      changes made by reg.exe commands (when Wine and the Windows build are
 #      there)
+#   6. bench/wine_call_cost.sh: one call of the real DLL under Wine against
+#      a replay of its registry operations without the library (likewise)
 #
 # The host programs are built with the "host" preset (build/host). The
 # Windows build is the "windows" preset's (build/windows): when it is not
-# there yet it is configured and its two programs built; when another build
+# there yet it is configured and its three programs built; when another build
 # runs in build/windows this waits for it to end first.
 #
-# --quick: one repetition of each benchmark and 3 Wine rounds, for trying
-# the script out; the figures to keep come from a run without it.
+# --quick: one repetition of each benchmark, 3 Wine rounds and 11 rounds of
+# the call against its replay, for trying the script out; the figures to
+# keep come from a run without it.
 #
 # Everything printed is also written to build/bench/run-all.txt, the
 # benchmark's JSON to build/bench/call_bench.json.
@@ -32,9 +35,11 @@ cd "$root"
 
 repetitions=5
 rounds=5
+cost_rounds=101
 if [ "${1:-}" = "--quick" ]; then
   repetitions=1
   rounds=3
+  cost_rounds=11
 elif [ $# -gt 0 ]; then
   echo "usage: bench/run-all.sh [--quick]" >&2
   exit 2
@@ -133,16 +138,27 @@ if command -v wine >/dev/null 2>&1 && command -v i686-w64-mingw32-g++-posix >/de
     waited=$((waited + 30))
   done
   [ -f build/windows/CMakeCache.txt ] || cmake --preset windows >"$out/build-windows.log" 2>&1
-  cmake --build --preset windows --target reg2750 kx-setuphost >>"$out/build-windows.log" 2>&1 ||
+  cmake --build --preset windows --target reg2750 kx-setuphost wine-call-cost \
+    >>"$out/build-windows.log" 2>&1 ||
     { cat "$out/build-windows.log"; exit 1; }
 fi
-status=0
-"$here/wine_vs_reg.sh" --rounds "$rounds" || status=$?
-if [ $status -eq 77 ]; then
-  echo "(skipped: no Wine or no Windows build)"
-elif [ $status -ne 0 ]; then
-  exit $status
-fi
+# Runs one Wine benchmark; its exit code 77 (no Wine or no Windows build)
+# is reported, any other failure ends the run.
+wine_bench() {
+  local status=0
+  "$@" || status=$?
+  if [ $status -eq 77 ]; then
+    echo "(skipped: no Wine or no Windows build)"
+  elif [ $status -ne 0 ]; then
+    exit $status
+  fi
+}
+wine_bench "$here/wine_vs_reg.sh" --rounds "$rounds"
+
+# ---- 6. A call under Wine against its floor -----------------------------------
+
+section "Under Wine: one call against its registry operations alone (bench/wine_call_cost.sh)"
+wine_bench "$here/wine_call_cost.sh" --rounds "$cost_rounds"
 
 echo
 echo "run-all: done; the output is in $out/run-all.txt"

@@ -109,4 +109,5 @@ add_custom_target(package
 if(REG2750_WINDOWS_TESTS)
   add_subdirectory(tests/windows)
   add_subdirectory(tests/windows/sim)
+  add_subdirectory(tests/windows/sweep)
 endif()

@@ -1,4 +1,5 @@
-// Parsing, normalising and describing scenario states; the owned keys.
+// Parsing, normalising and describing scenario states and logged
+// operations; the owned keys.
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
@@ -149,6 +150,19 @@ std::string Describe(const State& state) {
     }
   }
   return out;
+}
+
+std::string Describe(const Operation& operation) {
+  static const char* const kNames[] = {"open", "create", "set", "query", "enum", "delete", "close"};
+  std::string text = kNames[static_cast<int>(operation.op)];
+  text += ' ';
+  text += operation.path.empty() ? std::string("HKEY_LOCAL_MACHINE") : operation.path;
+  if (operation.op == Op::SetValue || operation.op == Op::QueryValue) {
+    text += " [" + operation.name + "]";
+  } else if (operation.op == Op::EnumKey) {
+    text += " #" + std::to_string(operation.index);
+  }
+  return text + " = " + std::to_string(operation.result);
 }
 
 const std::vector<std::string>& OwnedRoots() {

@@ -31,10 +31,18 @@ bool IsOwned(const std::string& path) {
   std::abort();
 }
 
+// The keys DenyWriteAccess made refuse KEY_SET_VALUE since the last Seed
+// (whose Reset lifts every refusal).
+std::vector<std::string>& DeniedKeys() {
+  static std::vector<std::string> keys;
+  return keys;
+}
+
 }  // namespace
 
 void Seed(const State& before) {
   memreg::Reset();
+  DeniedKeys().clear();
   for (const Key& key : before) {
     const std::string path = kMachine + key.path;
     if (!memreg::CreateKey(path)) Unseedable(path);
@@ -74,9 +82,73 @@ Outcome Call() {
   outcome.result = AdjustKX2750Entries(0, 0, &message);
   outcome.messageNull = (message == nullptr);
   if (message) outcome.message = message;
+  outcome.stackBalanced = true;
   return outcome;
 }
 
 long OpenHandles() { return static_cast<long>(memreg::OpenHandleCount()); }
+
+namespace {
+
+memreg::Op ToMemreg(Op op) {
+  switch (op) {
+    case Op::Open: return memreg::Op::Open;
+    case Op::Create: return memreg::Op::Create;
+    case Op::SetValue: return memreg::Op::SetValue;
+    case Op::QueryValue: return memreg::Op::QueryValue;
+    case Op::EnumKey: return memreg::Op::EnumKey;
+    case Op::DeleteKey: return memreg::Op::DeleteKey;
+    case Op::Close: return memreg::Op::Close;
+  }
+  std::abort();
+}
+
+Op FromMemreg(memreg::Op op) {
+  switch (op) {
+    case memreg::Op::Open: return Op::Open;
+    case memreg::Op::Create: return Op::Create;
+    case memreg::Op::SetValue: return Op::SetValue;
+    case memreg::Op::QueryValue: return Op::QueryValue;
+    case memreg::Op::EnumKey: return Op::EnumKey;
+    case memreg::Op::DeleteKey: return Op::DeleteKey;
+    case memreg::Op::Close: return Op::Close;
+  }
+  std::abort();
+}
+
+}  // namespace
+
+std::vector<Operation> Operations() {
+  std::vector<Operation> out;
+  out.reserve(memreg::Log().size());
+  for (const memreg::LogEntry& entry : memreg::Log()) {
+    out.push_back(Operation{FromMemreg(entry.op), entry.path, entry.name, entry.index, entry.result});
+  }
+  return out;
+}
+
+void Refuse(const Refusal& refusal) {
+  memreg::Fault fault;
+  fault.op = ToMemreg(refusal.op);
+  fault.path = refusal.path;
+  fault.name = refusal.name;
+  fault.index = refusal.index;
+  fault.code = refusal.code;
+  fault.at = refusal.at;
+  memreg::AddFault(fault);
+}
+
+void RefuseAt(std::size_t at, std::int32_t code) { memreg::FailAt(at, code); }
+
+void DenyWriteAccess(const std::string& path) {
+  if (!memreg::DenyAccess(kMachine + path, KEY_SET_VALUE)) Unseedable(path + " (its rights)");
+  DeniedKeys().push_back(path);
+}
+
+void ClearRefusals() {
+  memreg::ClearFaults();
+  for (const std::string& path : DeniedKeys()) memreg::DenyAccess(kMachine + path, 0);
+  DeniedKeys().clear();
+}
 
 }  // namespace scenario

@@ -67,15 +67,74 @@ struct Outcome {
   int result = -1;           // the BOOL returned
   bool messageNull = false;  // the message out was cleared to NULL
   std::string message;       // the text it points to otherwise
+  // The call removed its 12 bytes of arguments from the stack (stdcall);
+  // always so on the host, where the compiler makes the call.
+  bool stackBalanced = false;
 };
 
 // Calls AdjustKX2750Entries as the setup program does, with a stale
 // non-null pointer in the message out.
 Outcome Call();
 
-// Open handles after a call, where the backend can count them; -1 where it
-// cannot (Wine does not report a process's registry handles).
+// Keys the library opened or created and has not closed. The host counts
+// the in-memory registry's handles; under Wine the DLL's registry imports
+// are wrapped and count the handles they hand out and take back.
 long OpenHandles();
+
+// ---- The library's registry operations, as both backends log them ----------
+//
+// The in-memory registry's log form (memreg::LogEntry, memreg::Describe) in
+// types every test program can include: the Windows programs cannot include
+// the in-memory registry's headers next to the platform's.
+
+enum class Op { Open, Create, SetValue, QueryValue, EnumKey, DeleteKey, Close };
+
+struct Operation {
+  Op op = Op::Open;
+  // The key acted on, relative to HKEY_LOCAL_MACHINE, spelled as the library
+  // spelled it: for open and create the key opened, for delete the key
+  // deleted (the handle's key joined with the subkey), otherwise the key the
+  // handle names.
+  std::string path;
+  std::string name;         // set, query: the value name; delete: the subkey
+  std::uint32_t index = 0;  // enum: the index asked for
+  std::int32_t result = 0;  // what the operation answered
+};
+
+// "open SYSTEM\CurrentControlSet\Services\KX27501 = 0"; set and query add
+// "[name]", enum "#index": the form of memreg::Describe.
+std::string Describe(const Operation& operation);
+
+// The library's operations since the last Seed, in the order made.
+std::vector<Operation> Operations();
+
+// An operation of the library answers `code` without being made. It matches
+// by operation, path (without regard to letter case), value name (empty:
+// any) and index (-1: any); `at`, when not 0, restricts it to the operation
+// with that 1-based number in Operations(). In force until ClearRefusals or
+// the next Seed.
+struct Refusal {
+  Op op = Op::Open;
+  std::string path;
+  std::string name;
+  long index = -1;
+  std::int32_t code = 5;  // ERROR_ACCESS_DENIED
+  std::size_t at = 0;
+};
+void Refuse(const Refusal& refusal);
+
+// Operation number `at` (1-based in Operations()), whatever it is.
+void RefuseAt(std::size_t at, std::int32_t code);
+
+// The key at `path` keeps its values and subkeys but its rights no longer
+// grant KEY_SET_VALUE, as a user's or a policy's rights can leave it: an open
+// or create asking for KEY_ALL_ACCESS answers ERROR_ACCESS_DENIED, one
+// asking for KEY_READ still succeeds. On Wine its security descriptor
+// denies the right; on the host the in-memory registry's key refuses it
+// (memreg::DenyAccess). Lifted by ClearRefusals or the next Seed.
+void DenyWriteAccess(const std::string& path);
+
+void ClearRefusals();
 
 }  // namespace scenario
 

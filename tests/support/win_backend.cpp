@@ -1,8 +1,12 @@
 // The scenario backend of the Windows build: Wine's (or Windows') own
 // registry through the Win32 API, and the real reg2750.dll, loaded from the
 // directory of the test program and called through GetProcAddress as the
-// setup program calls it.
+// setup program calls it. The DLL's registry imports are wrapped in its
+// import address table (win_dll_imports.h): they log its operations, count
+// its handles and answer refusals; a key's refused rights are real, set in
+// its security descriptor.
 #include <windows.h>
+#include <sddl.h>
 
 #include <gtest/gtest.h>
 
@@ -12,6 +16,7 @@
 #include <vector>
 
 #include "tests/support/scenario.h"
+#include "tests/support/win_dll_imports.h"
 #include "tests/support/win_registry.h"
 #include "tools/setuphost/stack_call.h"
 
@@ -64,6 +69,15 @@ std::string StoredRootPath(const std::string& root) {
       ERROR_SUCCESS) {
     return std::string();
   }
+  // Most owned roots are missing: an open tells so without listing the
+  // parent's subkeys.
+  HKEY probe;
+  LONG exists = RegOpenKeyExA(parent, LeafOf(root).c_str(), 0, KEY_READ, &probe);
+  if (exists == ERROR_SUCCESS) RegCloseKey(probe);
+  if (exists == ERROR_FILE_NOT_FOUND) {
+    RegCloseKey(parent);
+    return std::string();
+  }
   std::string stored;
   winreg::Status status = winreg::StoredSubkeyName(parent, ParentOf(root), LeafOf(root), &stored);
   RegCloseKey(parent);
@@ -79,7 +93,63 @@ void SetExactValue(HKEY key, const std::string& path, const Value& value) {
       winreg::SetExactValue(key, path, winreg::StoredValue{value.name, value.type, value.data}));
 }
 
-// reg2750.dll from the directory of this program, loaded once.
+// Creates the key at `path` with any missing parents. The last name is
+// created below its parent's handle: a full path may be longer than the
+// 260 characters the 8-bit calls take (a device name of 255 characters).
+HKEY CreateKey(const std::string& path) {
+  HKEY parent = HKEY_LOCAL_MACHINE;
+  DWORD disposition = 0;
+  const std::string above = ParentOf(path);
+  if (!above.empty()) {
+    Require(RegCreateKeyExA(HKEY_LOCAL_MACHINE, above.c_str(), 0, NULL, REG_OPTION_NON_VOLATILE,
+                            KEY_ALL_ACCESS, NULL, &parent, &disposition),
+            "RegCreateKeyExA", above);
+  }
+  HKEY created;
+  LONG result = RegCreateKeyExA(parent, LeafOf(path).c_str(), 0, NULL, REG_OPTION_NON_VOLATILE,
+                                KEY_ALL_ACCESS, NULL, &created, &disposition);
+  if (parent != HKEY_LOCAL_MACHINE) RegCloseKey(parent);
+  Require(result, "RegCreateKeyExA", path);
+  return created;
+}
+
+// Keys whose rights DenyWriteAccess changed, with the security descriptor
+// each had before.
+struct DeniedKey {
+  std::string path;
+  std::vector<BYTE> descriptor;
+};
+
+std::vector<DeniedKey>& DeniedKeys() {
+  static std::vector<DeniedKey> keys;
+  return keys;
+}
+
+// Sets the DACL of the key at `path` from a self-relative descriptor.
+void SetKeyDacl(const std::string& path, PSECURITY_DESCRIPTOR descriptor) {
+  HKEY key;
+  Require(RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, READ_CONTROL | WRITE_DAC, &key),
+          "RegOpenKeyExA (to change its rights)", path);
+  Require(RegSetKeySecurity(key, DACL_SECURITY_INFORMATION, descriptor), "RegSetKeySecurity", path);
+  RegCloseKey(key);
+}
+
+// Gives the keys DenyWriteAccess changed their rights back, newest first.
+void RestoreDeniedKeys() {
+  std::vector<DeniedKey>& keys = DeniedKeys();
+  for (auto it = keys.rbegin(); it != keys.rend(); ++it) {
+    HKEY probe;
+    LONG exists = RegOpenKeyExA(HKEY_LOCAL_MACHINE, it->path.c_str(), 0, KEY_READ, &probe);
+    if (exists == ERROR_FILE_NOT_FOUND) continue;  // the call or the test removed it
+    Require(exists, "RegOpenKeyExA", it->path);
+    RegCloseKey(probe);
+    SetKeyDacl(it->path, it->descriptor.data());
+  }
+  keys.clear();
+}
+
+// reg2750.dll from the directory of this program, loaded once, its
+// registry imports wrapped.
 FARPROC Entry() {
   static FARPROC entry = [] {
     char path[MAX_PATH];
@@ -97,6 +167,12 @@ FARPROC Entry() {
       std::fprintf(stderr, "win_backend: %s has no export AdjustKX2750Entries\n", dll.c_str());
       std::abort();
     }
+    std::string error;
+    if (!dllimports::Wrap(module, &error)) {
+      std::fprintf(stderr, "win_backend: cannot wrap the registry imports of %s: %s\n", dll.c_str(),
+                   error.c_str());
+      std::abort();
+    }
     return found;
   }();
   return entry;
@@ -105,6 +181,9 @@ FARPROC Entry() {
 }  // namespace
 
 void Seed(const State& before) {
+  Entry();  // wrapped before the first call's log starts
+  dllimports::Reset();
+  RestoreDeniedKeys();
   for (const std::string& root : OwnedRoots()) {
     HKEY parent;
     LONG result = RegOpenKeyExA(HKEY_LOCAL_MACHINE, ParentOf(root).c_str(), 0, KEY_ALL_ACCESS,
@@ -115,11 +194,7 @@ void Seed(const State& before) {
     RegCloseKey(parent);
   }
   for (const Key& key : before) {
-    HKEY created;
-    DWORD disposition = 0;
-    Require(RegCreateKeyExA(HKEY_LOCAL_MACHINE, key.path.c_str(), 0, NULL,
-                            REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, NULL, &created, &disposition),
-            "RegCreateKeyExA", key.path);
+    HKEY created = CreateKey(key.path);
     for (const Value& value : key.values) SetExactValue(created, key.path, value);
     RegCloseKey(created);
   }
@@ -149,11 +224,52 @@ Outcome Call() {
                                 reinterpret_cast<DWORD>(&message), &removed));
   EXPECT_EQ(static_cast<long>(kStdcallArgumentBytes), removed)
       << "AdjustKX2750Entries must remove its 12 bytes of arguments (stdcall)";
+  outcome.stackBalanced = removed == static_cast<long>(kStdcallArgumentBytes);
   outcome.messageNull = (message == NULL);
   if (message) outcome.message = message;
   return outcome;
 }
 
-long OpenHandles() { return -1; }
+long OpenHandles() { return static_cast<long>(dllimports::OpenHandles()); }
+
+std::vector<Operation> Operations() {
+  std::vector<Operation> out;
+  out.reserve(dllimports::Calls().size());
+  for (const dllimports::Call& call : dllimports::Calls()) out.push_back(call.operation);
+  return out;
+}
+
+void Refuse(const Refusal& refusal) { dllimports::Refuse(refusal); }
+
+void RefuseAt(std::size_t at, std::int32_t code) { dllimports::RefuseAt(at, code); }
+
+void DenyWriteAccess(const std::string& path) {
+  HKEY key;
+  Require(RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, READ_CONTROL, &key), "RegOpenKeyExA",
+          path);
+  DWORD size = 0;
+  LONG result = RegGetKeySecurity(key, DACL_SECURITY_INFORMATION, NULL, &size);
+  if (result != ERROR_INSUFFICIENT_BUFFER) Require(result, "RegGetKeySecurity (its size)", path);
+  DeniedKey denied{path, std::vector<BYTE>(size)};
+  Require(RegGetKeySecurity(key, DACL_SECURITY_INFORMATION, denied.descriptor.data(), &size),
+          "RegGetKeySecurity", path);
+  RegCloseKey(key);
+  DeniedKeys().push_back(denied);
+
+  // Everyone: KEY_SET_VALUE denied, every other right of the key granted.
+  PSECURITY_DESCRIPTOR descriptor = NULL;
+  if (!ConvertStringSecurityDescriptorToSecurityDescriptorA("D:(D;;0x2;;;WD)(A;;KA;;;WD)",
+                                                            SDDL_REVISION_1, &descriptor, NULL)) {
+    Require(static_cast<LONG>(GetLastError()), "ConvertStringSecurityDescriptorToSecurityDescriptorA",
+            path);
+  }
+  SetKeyDacl(path, descriptor);
+  LocalFree(descriptor);
+}
+
+void ClearRefusals() {
+  dllimports::ClearRefusals();
+  RestoreDeniedKeys();
+}
 
 }  // namespace scenario

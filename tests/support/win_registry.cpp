@@ -47,7 +47,9 @@ Status StoredSubkeyName(HKEY key, const std::string& path, const std::string& na
 
 Status DeleteTree(HKEY parent, const std::string& name, const std::string& path) {
   HKEY key;
-  LONG result = RegOpenKeyExA(parent, name.c_str(), 0, KEY_ALL_ACCESS, &key);
+  // KEY_READ is all the walk needs (the deletes ask for DELETE on each key
+  // themselves), and it opens a key whose rights refuse writes too.
+  LONG result = RegOpenKeyExA(parent, name.c_str(), 0, KEY_READ, &key);
   if (result == ERROR_FILE_NOT_FOUND) return Status();
   if (result != ERROR_SUCCESS) return Failed(result, "RegOpenKeyExA", path);
   std::vector<std::string> subkeys;

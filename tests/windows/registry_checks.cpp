@@ -2,7 +2,8 @@
 // library's logic and the Windows scenario backend build on. Where Wine is
 // known to answer differently from Windows, the row says so; the scenario
 // rows avoid those cases, and these tests show when that stops being true.
-// Everything happens below one scratch key that no scenario owns.
+// Everything happens below a scratch key that no scenario owns, one for
+// each test: the tests run at the same time as each other.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -13,18 +14,19 @@
 
 namespace {
 
-const char kScratch[] = "SOFTWARE\\reg2750-registry-checks";
-
 class RegistryChecks : public testing::Test {
  protected:
   void SetUp() override {
-    DeleteTree(HKEY_LOCAL_MACHINE, kScratch);
-    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_LOCAL_MACHINE, kScratch, 0, NULL, 0,
+    const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+    scratchPath_ = std::string("SOFTWARE\\reg2750-registry-checks ") + test->test_suite_name() +
+                   "." + test->name();
+    DeleteTree(HKEY_LOCAL_MACHINE, scratchPath_);
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_LOCAL_MACHINE, scratchPath_.c_str(), 0, NULL, 0,
                                              KEY_ALL_ACCESS, NULL, &scratch_, NULL));
   }
   void TearDown() override {
     RegCloseKey(scratch_);
-    DeleteTree(HKEY_LOCAL_MACHINE, kScratch);
+    DeleteTree(HKEY_LOCAL_MACHINE, scratchPath_);
   }
 
   static void DeleteTree(HKEY parent, const std::string& name) {
@@ -67,6 +69,7 @@ class RegistryChecks : public testing::Test {
     return std::string(data, size);
   }
 
+  std::string scratchPath_;
   HKEY scratch_ = NULL;
 };
 

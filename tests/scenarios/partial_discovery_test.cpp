@@ -1,29 +1,46 @@
 // Whole calls on machines where discovery cannot read everything: a device
-// key or an adapter service that refuses to open, an enumeration or a Unit
-// query that fails. The counts then fall short of what is installed, so the
-// call deletes no instance service; a following call that sees the whole
-// machine prunes as usual. Neither call loses an instance's settings.
-#include "entry/entry.h"
-#include "tests/logic/registry_fixture.h"
+// key or an adapter service whose rights refuse KEY_ALL_ACCESS, an
+// enumeration or a Unit query that fails. The counts then fall short of
+// what is installed, so the call deletes no instance service; a following
+// call that sees the whole machine prunes as usual. Neither call loses an
+// instance's settings, and both return TRUE. The same rows run on the in-memory registry and,
+// under Wine, against the real DLL: there the key's security descriptor
+// refuses the right, and the DLL's wrapped imports refuse the reads.
+#include <gtest/gtest.h>
+
 #include "tests/support/fragments.h"
+#include "tests/support/scenario.h"
 
 namespace {
 
 using namespace fragments;
 
+#define SERVICES "SYSTEM\\CurrentControlSet\\Services\\"
 #define LOGDEVICES "SOFTWARE\\HALBERK\\BRELK\\LogDevices"
 
 std::string Settings(int n, const std::string& ip) {
-  return "[" KX_SERVICES "KX2750" + std::to_string(n) + "\\Parameters]\n\"IpAddr\"=\"" + ip +
-         "\"\n";
+  return "[" SERVICES "KX2750" + std::to_string(n) + "\\Parameters]\n\"IpAddr\"=\"" + ip + "\"\n";
+}
+
+// An enumeration or a query refused with ERROR_ACCESS_DENIED.
+scenario::Refusal Refused(scenario::Op op, const std::string& path, const std::string& name,
+                          long index) {
+  scenario::Refusal refusal;
+  refusal.op = op;
+  refusal.path = path;
+  refusal.name = name;
+  refusal.index = index;
+  return refusal;
 }
 
 struct PartialRow {
   const char* name;
   std::string before;
-  memreg::Fault refusal;   // in force for the first call only
+  // In force for the first call only: a key whose rights refuse
+  // KEY_ALL_ACCESS, or else a refused read.
+  std::string deniedKey;
+  scenario::Refusal refusal;
   std::string afterFirst;  // nothing deleted, the Route lists what exists
-  int resultFirst;
   std::string afterNext;   // the call that sees everything prunes as usual
 };
 
@@ -34,14 +51,13 @@ const std::string kDevicesAAndC = Device("A", "KX27501") + Device("C", "KX27503"
 std::vector<PartialRow> Rows() {
   return {
       // The scan ends at B; C's Unit (KX27503) is never read.
-      {"DeviceKeyRefusesOpen",
+      {"DeviceKeyRefusesAllAccess",
        DriverEntries(RouteValue({1, 3})) + InstanceServices({1, 3}) + Settings(3, "10.0.0.3") +
            Device("A", "KX27501") + "[" LOGDEVICES "\\B]\n" + Device("C", "KX27503"),
-       Refusal(memreg::Op::Open, LOGDEVICES "\\B"),
+       LOGDEVICES "\\B", {},
        DriverEntries(RouteValue({1, 2, 3, 4})) + InstanceServices({1, 2, 3, 4}) +
            Settings(3, "10.0.0.3") + Device("A", "KX27501") + "[" LOGDEVICES "\\B]\n" +
            Device("C", "KX27503"),
-       TRUE,
        DriverEntries(RouteValue({1, 3})) + InstanceServices({1, 3}) + Settings(3, "10.0.0.3") +
            Device("A", "KX27501") + "[" LOGDEVICES "\\B]\n" + Device("C", "KX27503")},
 
@@ -49,21 +65,19 @@ std::vector<PartialRow> Rows() {
       {"EnumerationFails",
        DriverEntries(RouteValue({1, 3})) + InstanceServices({1, 3}) + Settings(3, "10.0.0.3") +
            kDevicesAAndC + Device("B", "KX27504"),
-       Refusal(memreg::Op::EnumKey, LOGDEVICES, "", 1),
+       "", Refused(scenario::Op::EnumKey, LOGDEVICES, "", 1),
        DriverEntries(RouteValue({1, 2, 3, 4})) + InstanceServices({1, 2, 3, 4}) +
            Settings(3, "10.0.0.3") + kDevicesAAndC + Device("B", "KX27504"),
-       TRUE,
        DriverEntries(RouteValue({1, 3, 4})) + InstanceServices({1, 3, 4}) +
            Settings(3, "10.0.0.3") + kDevicesAAndC + Device("B", "KX27504")},
 
       // Adapter 2 exists but does not open: one adapter is counted.
-      {"AdapterRefusesOpen",
+      {"AdapterRefusesAllAccess",
        Adapters({1, 2}) + kNdisWithDependency + DriverEntries(RouteValue({1, 2})) +
            InstanceServices({1, 2}) + Settings(2, "10.0.0.2"),
-       Refusal(memreg::Op::Open, KX_SERVICES "NDIS27502"),
+       SERVICES "NDIS27502", {},
        Adapters({1, 2}) + kNdisWithDependency + DriverEntries(RouteValue({1, 2, 3, 4})) +
            InstanceServices({1, 2, 3, 4}) + Settings(2, "10.0.0.2"),
-       TRUE,
        Adapters({1, 2}) + kNdisWithDependency + DriverEntries(RouteValue({1, 2})) +
            InstanceServices({1, 2}) + Settings(2, "10.0.0.2")},
 
@@ -72,35 +86,47 @@ std::vector<PartialRow> Rows() {
       {"OnlyUnitQueryRefused",
        DriverEntries(RouteValue({2})) + InstanceServices({2}) + Settings(2, "10.0.0.2") +
            Device("Dev0", "KX27502"),
-       Refusal(memreg::Op::QueryValue, LOGDEVICES "\\Dev0", "Unit"),
+       "", Refused(scenario::Op::QueryValue, LOGDEVICES "\\Dev0", "Unit", -1),
        DriverEntries(RouteValue({2})) + InstanceServices({1, 2, 3, 4}) + Settings(2, "10.0.0.2") +
            Device("Dev0", "KX27502"),
-       TRUE,
        DriverEntries(RouteValue({2})) + InstanceServices({2}) + Settings(2, "10.0.0.2") +
            Device("Dev0", "KX27502")},
   };
 }
 
-class PartialDiscoveryTest : public RegistryTest, public testing::WithParamInterface<PartialRow> {
+class PartialDiscoveryTest : public testing::TestWithParam<PartialRow> {
  protected:
   static void ExpectState(const std::string& expected, const char* when) {
     EXPECT_EQ(scenario::Describe(scenario::Parse(expected)), scenario::Describe(scenario::ReadOwned()))
         << when;
   }
+  static void ExpectTrue(const scenario::Outcome& outcome, const char* when) {
+    EXPECT_EQ(1, outcome.result) << when;
+    EXPECT_TRUE(outcome.messageNull) << when;
+    EXPECT_EQ(0, scenario::OpenHandles()) << when << ": every key opened is closed";
+  }
 };
 
 TEST_P(PartialDiscoveryTest, DeletesNothingThenTheNextCompleteCallPrunes) {
   const PartialRow& row = GetParam();
-  Given(row.before);
-  memreg::AddFault(row.refusal);
-  LPSTR message = nullptr;
-  EXPECT_EQ(row.resultFirst, AdjustKX2750Entries(0, 0, &message));
-  EXPECT_EQ(nullptr, message);
+  scenario::Seed(scenario::Parse(row.before));
+  if (!row.deniedKey.empty()) {
+    scenario::DenyWriteAccess(row.deniedKey);
+  } else {
+    scenario::Refuse(row.refusal);
+  }
+  ExpectTrue(scenario::Call(), "the call that could not see everything");
   ExpectState(row.afterFirst, "after the call that could not see everything");
-  EXPECT_EQ(0u, CountLogged(memreg::Op::DeleteKey)) << "nothing is deleted on counts cut short";
+  std::size_t refused = 0;
+  for (const scenario::Operation& operation : scenario::Operations()) {
+    EXPECT_NE(scenario::Op::DeleteKey, operation.op)
+        << "nothing is deleted on counts cut short: " << scenario::Describe(operation);
+    refused += operation.result == 5 ? 1 : 0;  // ERROR_ACCESS_DENIED
+  }
+  EXPECT_EQ(1u, refused) << "the refusal reached the call once";
 
-  memreg::ClearFaults();
-  EXPECT_EQ(TRUE, AdjustKX2750Entries(0, 0, &message));
+  scenario::ClearRefusals();
+  ExpectTrue(scenario::Call(), "the next call, which sees the whole machine");
   ExpectState(row.afterNext, "after the next call, which sees the whole machine");
 }
 
