@@ -1,6 +1,6 @@
-# The Windows build: reg2750.dll, the setup host stand-in, the release
-# package and (unless REG2750_WINDOWS_TESTS is OFF) the tests that run the
-# real DLL under Wine. Included by the top-level CMakeLists.txt when the
+# The Windows build: reg2750.dll, the setup host stand-in, the example
+# installer, the release package and (unless REG2750_WINDOWS_TESTS is OFF)
+# the tests that run the real DLL under Wine. Included by the top-level CMakeLists.txt when the
 # toolchain targets Windows (cmake/mingw-w64-i686.cmake).
 
 option(REG2750_WINDOWS_TESTS "Build the Windows tests and run them under Wine" ON)
@@ -103,6 +103,10 @@ add_custom_target(package
   DEPENDS reg2750
   COMMENT "Packing ${REG2750_PACKAGE_NAME}.zip"
   VERBATIM)
+
+# ---- The example installer ---------------------------------------------------------
+
+include("${CMAKE_CURRENT_LIST_DIR}/nsis.cmake")
 
 # ---- Tests -------------------------------------------------------------------------
 
