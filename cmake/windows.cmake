@@ -88,15 +88,17 @@ target_link_options(kx-setuphost PRIVATE -static -s)
 #
 #   cmake --build --preset windows --target package
 #
-# build/windows/reg2750-<version>-win32.zip holding reg2750.dll, README.md and
-# SHA256SUMS, and its own checksum next to it. The same inputs give the same
-# bytes: fixed entry times, fixed order.
+# build/windows/reg2750-<version>-win32.zip holding reg2750.dll, README.md,
+# the NSIS include and example (installer/reg2750.nsh, installer/example.nsi)
+# and SHA256SUMS, and its own checksum next to it. The same inputs give the
+# same bytes: fixed entry times, fixed order.
 set(REG2750_PACKAGE_NAME "reg2750-${PROJECT_VERSION}-win32")
 set(REG2750_PACKAGE_ZIP "${CMAKE_BINARY_DIR}/${REG2750_PACKAGE_NAME}.zip")
 add_custom_target(package
   COMMAND "${CMAKE_COMMAND}"
           "-DDLL=$<TARGET_FILE:reg2750>"
           "-DREADME=${PROJECT_SOURCE_DIR}/README.md"
+          "-DINSTALLER_DIR=${PROJECT_SOURCE_DIR}/installer"
           "-DSTAGE=${CMAKE_BINARY_DIR}/package/${REG2750_PACKAGE_NAME}"
           "-DZIP=${REG2750_PACKAGE_ZIP}"
           -P "${CMAKE_CURRENT_LIST_DIR}/package-zip.cmake"
