@@ -1,7 +1,8 @@
 # The Windows build: reg2750.dll, the setup host stand-in, the example
 # installer, the release package and (unless REG2750_WINDOWS_TESTS is OFF)
-# the tests that run the real DLL under Wine. Included by the top-level CMakeLists.txt when the
-# toolchain targets Windows (cmake/mingw-w64-i686.cmake).
+# the tests that run the real DLL under Wine. Included by the top-level
+# CMakeLists.txt when the toolchain targets Windows
+# (cmake/mingw-w64-i686.cmake).
 
 option(REG2750_WINDOWS_TESTS "Build the Windows tests and run them under Wine" ON)
 

@@ -7,8 +7,9 @@
 // second run changes nothing; the plug-ins folder is gone when the
 // installer ends (and the same check sees the folder that an installer
 // keeping the DLL loaded leaves behind); the example built with a DLL
-// without the export exits with 4; and Reg2750Adjust leaves the caller's
-// other variables and stack alone.
+// without the export, or with a file that is no DLL, exits with 4; and
+// Reg2750Adjust leaves the caller's other variables, $OUTDIR and the stack
+// alone.
 //
 // The installers are built next to this program (build/windows/bin).
 #include <windows.h>
@@ -28,6 +29,7 @@ namespace {
 // The installers, and the example's exit codes (installer/example.nsi).
 const char kExample[] = "kx2750-example-setup.exe";
 const char kExampleWithoutExport[] = "kx2750-example-no-export.exe";
+const char kExampleWithoutDll[] = "kx2750-example-not-a-dll.exe";
 const char kKeepsDllLoaded[] = "reg2750-keeps-dll-loaded.exe";
 const char kVariables[] = "reg2750-variables.exe";
 const DWORD kExitTrue = 0;
@@ -261,18 +263,26 @@ TEST(ExampleInstaller, CheckSeesThePluginsFolderOfAnInstallerKeepingTheDllLoaded
   EXPECT_NE(std::string::npos, left.find(".tmp/\n  reg2750.dll\n")) << left;
 }
 
-TEST(ExampleInstaller, DllWithoutTheExportIsNotCalledAndExitsWithFour) {
+// The example built with a wrong file in place of reg2750.dll: the call is
+// not made, the registry stays as it was, the log says why.
+void ExpectNotCalled(const char* installer, const std::string& why) {
   const WholeCall row = RowNamed(kEarlierInstallRow);
   scenario::Seed(scenario::Parse(row.before));
-  std::string dir = FreshDir("no-export");
+  std::string dir = FreshDir(installer);
 
-  EXPECT_EQ(kExitNotCalled, RunSilently(Installer(kExampleWithoutExport), dir));
+  EXPECT_EQ(kExitNotCalled, RunSilently(Installer(installer), dir));
   EXPECT_EQ(scenario::Describe(scenario::Parse(row.before)), Registry());
   std::string log = ExampleLog(dir);
-  EXPECT_NE(std::string::npos,
-            log.find("reg2750.dll was not called: reg2750.dll has no export AdjustKX2750Entries\r\n"
-                     "Exit code 4\r\n"))
-      << log;
+  EXPECT_NE(std::string::npos, log.find("reg2750.dll was not called: " + why)) << log;
+  EXPECT_NE(std::string::npos, log.find("\r\nExit code 4\r\n")) << log;
+}
+
+TEST(ExampleInstaller, DllWithoutTheExportIsNotCalledAndExitsWithFour) {
+  ExpectNotCalled(kExampleWithoutExport, "reg2750.dll has no export AdjustKX2750Entries\r\n");
+}
+
+TEST(ExampleInstaller, FileThatIsNoDllIsNotLoadedAndExitsWithFour) {
+  ExpectNotCalled(kExampleWithoutDll, "reg2750.dll could not be loaded from ");
 }
 
 // reg2750-variables.exe (variables.nsi) makes four calls with different

@@ -1,6 +1,6 @@
 ; A test installer for the promise of Reg2750Adjust: it sets the two
-; variables it is given and leaves every other variable and the stack as
-; they were, whichever variables the caller passes, the macro's own scratch
+; variables it is given and leaves every other variable, $OUTDIR and the
+; stack as they were, whichever variables the caller passes, the macro's own scratch
 ; registers included. ANSI on purpose: the example is Unicode, so the
 ; include runs in both string builds.
 ;
@@ -46,6 +46,7 @@ Var Own
   StrCpy $R8 "vR8"
   StrCpy $R9 "vR9"
   StrCpy $Own "vOwn"
+  SetOutPath "$INSTDIR\out"
 !macroend
 
 ; VARIABLE must still hold EXPECTED, unless it is RESULT or MESSAGE.
@@ -82,6 +83,7 @@ Var Own
   !insertmacro CheckOne ${CALL} $R8 $$R8 vR8 ${RESULT} ${MESSAGE}
   !insertmacro CheckOne ${CALL} $R9 $$R9 vR9 ${RESULT} ${MESSAGE}
   !insertmacro CheckOne ${CALL} $Own $$Own vOwn ${RESULT} ${MESSAGE}
+  !insertmacro CheckOne ${CALL} $OUTDIR $$OUTDIR "$INSTDIR\out" ${RESULT} ${MESSAGE}
 !macroend
 
 !macro OneCall CALL RESULT MESSAGE
