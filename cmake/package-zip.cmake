@@ -1,26 +1,38 @@
 # Packs the release ZIP (run by the "package" target in script mode):
-#   cmake -DDLL=... -DREADME=... -DSTAGE=<dir> -DZIP=<file.zip> -P package-zip.cmake
+#   cmake -DDLL=... -DREADME=... -DINSTALLER_DIR=<dir> -DSTAGE=<dir> -DZIP=<file.zip>
+#         -P package-zip.cmake
 #
-# The ZIP holds reg2750.dll, README.md and SHA256SUMS (sha256sum's format, so
-# "sha256sum -c SHA256SUMS" checks an unpacked copy); <file.zip>.sha256 is
-# written next to it. Entry order and times are fixed, so packing the same
-# files again gives the same bytes.
-foreach(input DLL README STAGE ZIP)
+# The ZIP holds reg2750.dll, README.md, installer/reg2750.nsh and
+# installer/example.nsi (from INSTALLER_DIR; the example builds as it lies
+# in the unpacked ZIP, reg2750.dll one folder up) and SHA256SUMS
+# (sha256sum's format, so "sha256sum -c SHA256SUMS" checks an unpacked copy);
+# <file.zip>.sha256 is written next to it. Entry order and times are fixed,
+# so packing the same files again gives the same bytes.
+foreach(input DLL README INSTALLER_DIR STAGE ZIP)
   if(NOT DEFINED ${input})
     message(FATAL_ERROR "package-zip.cmake: ${input} not given")
   endif()
 endforeach()
-foreach(input DLL README)
-  if(NOT EXISTS "${${input}}")
-    message(FATAL_ERROR "package-zip.cmake: ${${input}} does not exist")
+set(installer_files reg2750.nsh example.nsi)
+set(inputs "${DLL}" "${README}")
+foreach(file IN LISTS installer_files)
+  list(APPEND inputs "${INSTALLER_DIR}/${file}")
+endforeach()
+foreach(input IN LISTS inputs)
+  if(NOT EXISTS "${input}")
+    message(FATAL_ERROR "package-zip.cmake: ${input} does not exist")
   endif()
 endforeach()
 
 set(entries reg2750.dll README.md)
 file(REMOVE_RECURSE "${STAGE}")
-file(MAKE_DIRECTORY "${STAGE}")
+file(MAKE_DIRECTORY "${STAGE}/installer")
 file(COPY_FILE "${DLL}" "${STAGE}/reg2750.dll")
 file(COPY_FILE "${README}" "${STAGE}/README.md")
+foreach(file IN LISTS installer_files)
+  file(COPY_FILE "${INSTALLER_DIR}/${file}" "${STAGE}/installer/${file}")
+  list(APPEND entries "installer/${file}")
+endforeach()
 
 set(sums "")
 foreach(entry IN LISTS entries)

@@ -1,7 +1,8 @@
-# The Windows build: reg2750.dll, the setup host stand-in, the release
-# package and (unless REG2750_WINDOWS_TESTS is OFF) the tests that run the
-# real DLL under Wine. Included by the top-level CMakeLists.txt when the
-# toolchain targets Windows (cmake/mingw-w64-i686.cmake).
+# The Windows build: reg2750.dll, the setup host stand-in, the example
+# installer, the release package and (unless REG2750_WINDOWS_TESTS is OFF)
+# the tests that run the real DLL under Wine. Included by the top-level
+# CMakeLists.txt when the toolchain targets Windows
+# (cmake/mingw-w64-i686.cmake).
 
 option(REG2750_WINDOWS_TESTS "Build the Windows tests and run them under Wine" ON)
 
@@ -88,15 +89,17 @@ target_link_options(kx-setuphost PRIVATE -static -s)
 #
 #   cmake --build --preset windows --target package
 #
-# build/windows/reg2750-<version>-win32.zip holding reg2750.dll, README.md and
-# SHA256SUMS, and its own checksum next to it. The same inputs give the same
-# bytes: fixed entry times, fixed order.
+# build/windows/reg2750-<version>-win32.zip holding reg2750.dll, README.md,
+# the NSIS include and example (installer/reg2750.nsh, installer/example.nsi)
+# and SHA256SUMS, and its own checksum next to it. The same inputs give the
+# same bytes: fixed entry times, fixed order.
 set(REG2750_PACKAGE_NAME "reg2750-${PROJECT_VERSION}-win32")
 set(REG2750_PACKAGE_ZIP "${CMAKE_BINARY_DIR}/${REG2750_PACKAGE_NAME}.zip")
 add_custom_target(package
   COMMAND "${CMAKE_COMMAND}"
           "-DDLL=$<TARGET_FILE:reg2750>"
           "-DREADME=${PROJECT_SOURCE_DIR}/README.md"
+          "-DINSTALLER_DIR=${PROJECT_SOURCE_DIR}/installer"
           "-DSTAGE=${CMAKE_BINARY_DIR}/package/${REG2750_PACKAGE_NAME}"
           "-DZIP=${REG2750_PACKAGE_ZIP}"
           -P "${CMAKE_CURRENT_LIST_DIR}/package-zip.cmake"
@@ -104,10 +107,15 @@ add_custom_target(package
   COMMENT "Packing ${REG2750_PACKAGE_NAME}.zip"
   VERBATIM)
 
+# ---- The example installer ---------------------------------------------------------
+
+include("${CMAKE_CURRENT_LIST_DIR}/nsis.cmake")
+
 # ---- Tests -------------------------------------------------------------------------
 
 if(REG2750_WINDOWS_TESTS)
   add_subdirectory(tests/windows)
   add_subdirectory(tests/windows/sim)
   add_subdirectory(tests/windows/sweep)
+  add_subdirectory(tests/windows/installer)
 endif()

@@ -50,7 +50,14 @@ case $action in
     # "wineserver -p" would find the boot's server still there and fail).
     # The server and the services wineboot starts outlive this script; they
     # must not hold the caller's output open (ctest waits for its end).
-    if ! { wineserver -p && wineboot -i; } </dev/null >"$log" 2>&1; then
+    # After the boot the server is started afresh: the boot leaves two
+    # services.exe running, and with them the RpcSs service fails to start
+    # once the boot's explorer.exe has gone, so that the first window of a
+    # GUI program (an installer's) waited 3 to 10 s for it. The first
+    # program on the new server (cmd here, not a test, so that the services
+    # do not hold a test's output open) starts one of each.
+    if ! { wineserver -p && wineboot -i && wineserver -k && wineserver -w && wineserver -p &&
+           wine cmd.exe /c exit 0; } </dev/null >"$log" 2>&1; then
       cat "$log" >&2
       echo "wine-prefix.sh: could not create the prefix $prefix" >&2
       exit 1

@@ -6,7 +6,8 @@
 #
 #   host     cmake, make, g++, GoogleTest, Google Benchmark
 #   windows  the MinGW-w64 i686 cross compiler, Wine with its 32-bit part,
-#            the GoogleTest sources (built with the cross compiler), zip
+#            the GoogleTest sources (built with the cross compiler), zip,
+#            NSIS (makensis, for the example installer)
 #
 # Runs apt-get through sudo when not root. Exit code 0 when everything is
 # there afterwards, 1 when something is still missing. REG2750_NO_INSTALL=1
@@ -15,7 +16,7 @@
 set -eu
 
 host_packages="cmake make g++ googletest libgtest-dev libbenchmark-dev"
-windows_packages="cmake make googletest g++-mingw-w64-i686 wine wine32:i386 wine64 zip"
+windows_packages="cmake make googletest g++-mingw-w64-i686 wine wine32:i386 wine64 zip nsis"
 
 parts=${*:-host windows}
 wanted=""

@@ -1,14 +1,18 @@
 #!/bin/sh
 # Builds the package target twice and checks the ZIP: exactly reg2750.dll,
-# README.md and SHA256SUMS; the DLL is the one built; SHA256SUMS verifies the
-# unpacked files; the .sha256 file next to the ZIP verifies the ZIP; and the
-# second packing gives the same bytes.
+# README.md, installer/reg2750.nsh, installer/example.nsi and SHA256SUMS;
+# the DLL is the one built and the installer files are the sources';
+# SHA256SUMS verifies the unpacked files; the .sha256 file next to the ZIP
+# verifies the ZIP; the second packing gives the same bytes; and, given
+# makensis, the example builds in the unpacked ZIP as it lies there.
 #
-#   check-package.sh BUILD_DIR ZIP DLL
+#   check-package.sh BUILD_DIR ZIP DLL [MAKENSIS]
 set -eu
 
-[ $# -eq 3 ] || { echo "usage: check-package.sh BUILD_DIR ZIP DLL" >&2; exit 2; }
-build_dir=$1 zip=$2 dll=$3
+usage() { echo "usage: check-package.sh BUILD_DIR ZIP DLL [MAKENSIS]" >&2; exit 2; }
+[ $# -eq 3 ] || [ $# -eq 4 ] || usage
+build_dir=$1 zip=$2 dll=$3 makensis=${4:-}
+installer_sources=$(cd "$(dirname "$0")/../../installer" && pwd)
 
 fail() { echo "check-package.sh: $*" >&2; exit 1; }
 
@@ -21,11 +25,24 @@ cmake --build "$build_dir" --target package >"$work/second.log" 2>&1 || { cat "$
 cmp "$work/first.zip" "$zip" || fail "packing twice gave different bytes"
 
 entries=$(cmake -E chdir "$work" cmake -E tar tf "$zip" | sort | tr '\n' ' ')
-[ "$entries" = "README.md SHA256SUMS reg2750.dll " ] || fail "entries are [$entries]"
+[ "$entries" = "README.md SHA256SUMS installer/example.nsi installer/reg2750.nsh reg2750.dll " ] ||
+  fail "entries are [$entries]"
 
 mkdir "$work/unpacked"
 (cd "$work/unpacked" && cmake -E tar xf "$zip")
 cmp "$dll" "$work/unpacked/reg2750.dll" || fail "the packed DLL is not the built one"
+for file in reg2750.nsh example.nsi; do
+  cmp "$installer_sources/$file" "$work/unpacked/installer/$file" ||
+    fail "the packed installer/$file is not the source"
+done
 (cd "$work/unpacked" && sha256sum -c SHA256SUMS) || fail "SHA256SUMS does not verify"
 (cd "$(dirname "$zip")" && sha256sum -c "$(basename "$zip").sha256") || fail "the ZIP's checksum does not verify"
+if [ -n "$makensis" ]; then
+  "$makensis" -V2 -WX "$work/unpacked/installer/example.nsi" >"$work/makensis.log" 2>&1 ||
+    { cat "$work/makensis.log"; fail "the example does not build in the unpacked ZIP"; }
+  [ -s "$work/unpacked/installer/kx2750-example-setup.exe" ] || fail "makensis wrote no installer"
+  echo "check-package.sh: the example builds in the unpacked ZIP"
+else
+  echo "check-package.sh: makensis not given: the example was not built from the ZIP"
+fi
 echo "check-package.sh: $zip holds $entries($(wc -c <"$zip") bytes)"
