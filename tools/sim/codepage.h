@@ -2,8 +2,8 @@
 //
 // A version 5 .reg file holds its text in UTF-16; the in-memory registry
 // holds what RegQueryValueExA would hand back, 8-bit text in the code page
-// below. This is the one place that names the code page: change the table in
-// codepage.cpp (and kCodePageName) to simulate another machine.
+// below. The table is common/cp1252.h, shared with the in-memory registry;
+// kCodePageName names it in messages.
 #ifndef REG2750_TOOLS_SIM_CODEPAGE_H
 #define REG2750_TOOLS_SIM_CODEPAGE_H
 
