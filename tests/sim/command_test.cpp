@@ -287,21 +287,21 @@ struct BadInput {
 // Shown by its name in failure messages.
 void PrintTo(const BadInput& c, std::ostream* os) { *os << c.name; }
 
+// Faults in the call's area (here a logical device's key) stop the preview;
+// the same lines elsewhere do not (OutsideTheAreaOnlyKeyLinesCount).
+#define KX_DEVICE "[HKEY_LOCAL_MACHINE\\SOFTWARE\\HALBERK\\BRELK\\LogDevices\\D]\n"
 const BadInput kBadInputs[] = {
     {"MissingHeader", simtest::Enc::Utf16, "[HKEY_LOCAL_MACHINE\\A]\n",
      "bad.reg:1: missing header"},
-    {"UnterminatedString", simtest::Enc::EightBit,
-     "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\A]\n\"a\"=\"open\n", "bad.reg:4: unterminated string"},
+    {"UnterminatedString", simtest::Enc::EightBit, "REGEDIT4\n\n" KX_DEVICE "\"a\"=\"open\n",
+     "bad.reg:4: unterminated string"},
     {"BadHexByte", simtest::Enc::Utf16,
-     "Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\A]\n\"b\"=hex:01,\\\n  0q\n",
+     "Windows Registry Editor Version 5.00\n\n" KX_DEVICE "\"b\"=hex:01,\\\n  0q\n",
      "bad.reg:5: bad hex byte '0q'"},
-    {"ValueOutsideAnyKey", simtest::Enc::EightBit, "REGEDIT4\n\"a\"=dword:1\n",
-     "bad.reg:2: value outside any key"},
     {"UnknownRoot", simtest::Enc::EightBit, "REGEDIT4\n[HKEY_LOCAL\\A]\n",
      "bad.reg:2: unknown root key 'HKEY_LOCAL'"},
-    {"CharacterOutsideCodePage", simtest::Enc::Utf16,
-     "Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\Ω]\n",
-     "bad.reg:3: character U+03A9 has no equivalent"},
+    {"KeyLineWithoutBracket", simtest::Enc::EightBit, "REGEDIT4\n[HKEY_CURRENT_USER\\A\n",
+     "bad.reg:2: expected ']' at the end of the key line"},
     {"KeyNameTooLong", simtest::Enc::EightBit, nullptr, "bad.reg:2: the registry refuses"},
 };
 
@@ -310,8 +310,9 @@ class BadInputs : public ::testing::TestWithParam<BadInput> {};
 TEST_P(BadInputs, ExitTwoAndNothingWritten) {
   const BadInput& c = GetParam();
   TempDir dir;
-  std::string text =
-      c.text ? c.text : "REGEDIT4\n[HKEY_LOCAL_MACHINE\\" + std::string(300, 'k') + "]\n";
+  std::string text = c.text ? c.text
+                            : "REGEDIT4\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\HALBERK\\BRELK\\LogDevices\\" +
+                                  std::string(300, 'k') + "]\n";
   Spit(dir / "bad.reg", simtest::Encode(text, c.enc));
   Spit(dir / "after.reg", "left as it was");
   Result r = RunSim({"--changes", (dir / "changes.reg").string(), "--after",
@@ -339,7 +340,8 @@ TEST(Command, BadUsage) {
       {{"--format", "3"}, "--format is 4 (REGEDIT4) or 5"},
       {{"--format=6"}, "--format is 4 (REGEDIT4) or 5"},
       {{"--changes", "x.reg", "--after", "x.reg"}, "name the same file"},
-      {{"a.reg", "b.reg"}, "more than one input file"},
+      {{"-", "a.reg", "-"}, "standard input ('-') given more than once"},
+      {{"--strict=yes"}, "option --strict takes no value"},
       {{"--help=yes"}, "takes no value"},
       {{"no-such-file.reg"}, "cannot open 'no-such-file.reg'"},
   };
@@ -354,9 +356,9 @@ TEST(Command, BadUsage) {
 TEST(Command, Help) {
   Result r = RunSim({"--help"});
   EXPECT_EQ(r.exit, 0);
-  EXPECT_EQ(r.out.rfind("Usage: reg2750-sim [options] [FILE.reg]\n", 0), 0u);
+  EXPECT_EQ(r.out.rfind("Usage: reg2750-sim [options] [FILE.reg...]\n", 0), 0u);
   for (const char* option : {"--calls N", "--changes OUT.reg", "--after OUT.reg", "--format 4|5",
-                             "--print-sample", "NO_COLOR"})
+                             "--strict", "--print-sample", "NO_COLOR"})
     EXPECT_TRUE(Has(r.out, option)) << option;
 }
 

@@ -7,12 +7,14 @@
 namespace sim {
 
 const char kUsage[] =
-    "Usage: reg2750-sim [options] [FILE.reg]\n"
+    "Usage: reg2750-sim [options] [FILE.reg...]\n"
     "\n"
-    "Loads FILE.reg (a regedit export, REGEDIT4 or version 5) into the in-memory\n"
-    "registry, or the built-in sample machine when no FILE is given, calls\n"
-    "AdjustKX2750Entries(0, 0, &message) and shows the result, the message and\n"
-    "every key and value the call created, changed or deleted.\n"
+    "Loads the keys AdjustKX2750Entries can reach from FILE.reg (regedit exports,\n"
+    "REGEDIT4 or version 5, read one after another as regedit imports them; '-'\n"
+    "reads standard input) into the in-memory registry, or the built-in sample\n"
+    "machine when no FILE is given, calls AdjustKX2750Entries(0, 0, &message) and\n"
+    "shows the result, the message and every key and value the call created,\n"
+    "changed or deleted.\n"
     "\n"
     "Options:\n"
     "  --calls N          make N calls in a row (default 1) and show each call's\n"
@@ -20,15 +22,20 @@ const char kUsage[] =
     "  --changes OUT.reg  write what the calls changed as a .reg file; imported\n"
     "                     with regedit on the machine FILE came from, it gives the\n"
     "                     state after the calls\n"
-    "  --after OUT.reg    write the whole registry after the calls\n"
+    "  --after OUT.reg    write the whole registry after the calls: the input as it\n"
+    "                     was, with the keys the call changed written anew\n"
     "  --format 4|5       files written: 4 = REGEDIT4 (8-bit text), 5 = Windows\n"
-    "                     Registry Editor Version 5.00 (UTF-16LE), default 5\n"
+    "                     Registry Editor Version 5.00 (UTF-16LE); by default the\n"
+    "                     format of the (first) input\n"
+    "  --strict           every warning about the input is an error\n"
     "  --print-sample     print the built-in sample machine as a REGEDIT4 file\n"
     "  -h, --help         show this help\n"
     "\n"
-    "Output is coloured on a terminal unless NO_COLOR is set.\n"
+    "Warnings go to standard error. Output is coloured on a terminal unless\n"
+    "NO_COLOR is set.\n"
     "Exit status: 0 when the (last) call returned TRUE, 1 when it returned FALSE,\n"
-    "2 for bad input or usage (no file is written then).\n";
+    "2 for bad input or usage, a warning with --strict, or a call that reaches\n"
+    "outside the keys loaded (no file is written then).\n";
 
 namespace {
 
@@ -63,6 +70,7 @@ Options ParseOptions(int argc, char** argv) {
   app.allow_extras();   // unknown options are named below, in our words
   app.add_flag("-h,--help", options.help)->disable_flag_override();
   app.add_flag("--print-sample", options.printSample)->disable_flag_override();
+  app.add_flag("--strict", options.strict)->disable_flag_override();
   app.add_option("--calls", calls)->each([&](const std::string&) { callsGiven = true; });
   app.add_option("--changes", options.changesOut)->each([&](const std::string&) {
     changesGiven = true;
@@ -96,7 +104,12 @@ Options ParseOptions(int argc, char** argv) {
       throw UsageError("--format is 4 (REGEDIT4) or 5 (version 5.00), not '" + format + "'");
     }
   }
-  if (options.inputs.size() > 1) throw UsageError("more than one input file given");
+  std::size_t standardInput = 0;
+  for (const std::string& input : options.inputs) {
+    if (input == "-") ++standardInput;
+    if (input.empty()) throw UsageError("an input file name is empty");
+  }
+  if (standardInput > 1) throw UsageError("standard input ('-') given more than once");
   if (!options.changesOut.empty() && options.changesOut == options.afterOut)
     throw UsageError("--changes and --after name the same file");
   return options;

@@ -775,6 +775,7 @@ Writer::Writer(Format format, Output output) : Writer(RegeditLayout(format), std
 
 Writer::Writer(const WriterOptions& options, Output output)
     : format_(options.format), options_(options), output_(std::move(output)) {
+  inKey_ = options_.inKey;
   if (!options_.header) return;
   if (options_.byteOrderMark && options_.encoding == Encoding::Utf16Le) buffer_ += "\xFF\xFE";
   if (options_.byteOrderMark && options_.encoding == Encoding::Utf8) buffer_ += "\xEF\xBB\xBF";
@@ -851,7 +852,7 @@ void Writer::KeyLine(std::string_view path, bool deleting) {
   CheckWritable(path, "a key path");
   if (RootIndex(path) == kRootCount)
     throw Error("", 0, "the key path '" + std::string(path) + "' names no root key");
-  EndLine();  // the blank line before each key
+  if (options_.blankBeforeKey) EndLine();  // the blank line before each key
   Text(deleting ? "[-" : "[");
   Name(path);
   Text(']');
@@ -950,6 +951,8 @@ void Writer::HexData(std::uint32_t type, std::string_view bytes) {
     }
   }
 }
+
+void Writer::EndKey() { EndLine(); }
 
 void Writer::Finish() {
   EndLine();

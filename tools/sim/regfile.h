@@ -219,6 +219,12 @@ struct WriterOptions {
   // Unicode holds them; in REGEDIT4 text a character the code page lacks
   // is then an Error.
   bool unicodeNames = false;
+  // A blank line before each key line, as regedit lays a file out; without
+  // it a key's block ends with one instead (EndKey), for blocks written
+  // into another file's lines.
+  bool blankBeforeKey = true;
+  // Values may come first, as in a piece of a key's block.
+  bool inKey = false;
 };
 
 // The options of regedit's own layout in `format`.
@@ -241,8 +247,13 @@ class Writer {
   void Value(std::string_view name, std::uint32_t type, std::string_view data);
   void DeleteValue(std::string_view name);  // "name"=-
 
+  // The blank line that ends a key's block (without blankBeforeKey).
+  void EndKey();
+
   // Writes the closing blank line and hands over what is still buffered.
   void Finish();
+  // Hands over what is still buffered, and nothing more.
+  void Flush();
 
  private:
   void Text(std::string_view text);  // 8-bit text of the line being built
@@ -250,7 +261,6 @@ class Writer {
   void Unit(char32_t c);              // one character, in the text's encoding
   void Name(std::string_view name);  // a path or name, as the options take names
   void EndLine();
-  void Flush();
   void KeyLine(std::string_view path, bool deleting);
   void NamePrefix(std::string_view name);
   void HexData(std::uint32_t type, std::string_view bytes);
