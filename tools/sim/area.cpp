@@ -38,6 +38,12 @@ struct Area::Node {
   bool subtree = false;
   std::vector<std::unique_ptr<Node>> children;
 
+  const Node* Find(std::string_view childName) const {
+    for (const auto& child : children)
+      if (SameName(child->name, childName)) return child.get();
+    return nullptr;
+  }
+
   Node* Child(std::string_view childName, bool make) {
     for (const auto& child : children)
       if (SameName(child->name, childName)) return child.get();
@@ -73,16 +79,31 @@ Area::Area() : root_(std::make_unique<Node>()) {
 Area::~Area() = default;
 
 Place Area::Classify(std::string_view path) const {
+  bool parent = false;
+  return Classify(path, &parent);
+}
+
+Place Area::Classify(std::string_view path, bool* parentInArea) const {
+  static constexpr std::string_view kMachine = "HKEY_LOCAL_MACHINE", kShort = "HKLM";
+  *parentInArea = false;
   std::size_t at = 0;
   std::string_view name;
   NextName(path, &at, &name);
-  if (!SameName(name, "HKEY_LOCAL_MACHINE") && !SameName(name, "HKLM")) return Place::Outside;
+  if (!SameName(name, kMachine) && !SameName(name, kShort)) return Place::Outside;
   const Node* node = root_.get();
   while (NextName(path, &at, &name)) {
-    node = const_cast<Node*>(node)->Child(name, false);
-    if (node == nullptr) return Place::Outside;
-    if (node->subtree) return Place::Inside;
+    const Node* child = node->Find(name);
+    if (child == nullptr) {
+      *parentInArea = at > path.size();  // the last name: its parent is `node`
+      return Place::Outside;
+    }
+    node = child;
+    if (node->subtree) {
+      *parentInArea = true;
+      return Place::Inside;
+    }
   }
+  *parentInArea = true;  // an ancestor's parent is one too (or it is the root)
   return Place::Ancestor;
 }
 

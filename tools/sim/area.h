@@ -36,6 +36,9 @@ class Area {
   // letter case, HKLM too) lies. A root key is an ancestor when it is
   // HKEY_LOCAL_MACHINE, outside otherwise.
   Place Classify(std::string_view path) const;
+  // The same, and whether the key's parent lies in the area or is an
+  // ancestor of it (the key is then where a key the call makes may go).
+  Place Classify(std::string_view path, bool* parentInArea) const;
 
   // The subtrees, as full paths spelled as the library spells them.
   const std::vector<std::string>& Subtrees() const { return subtrees_; }

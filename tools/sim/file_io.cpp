@@ -148,6 +148,14 @@ bool OutputFiles::Flush(File& file, std::string* error) {
 
 bool OutputFiles::Write(int index, std::string_view bytes, std::string* error) {
   File& file = files_[static_cast<std::size_t>(index)];
+  if (bytes.size() >= kOutputBuffer / 4) {  // large pieces go straight to the file
+    if (!Flush(file, error)) return false;
+    if (!WriteAll(file.fd, bytes)) {
+      *error = Reason("cannot write", file.temp);
+      return false;
+    }
+    return true;
+  }
   file.buffer.append(bytes.data(), bytes.size());
   return file.buffer.size() < kOutputBuffer || Flush(file, error);
 }

@@ -37,13 +37,6 @@ class KeptLines : public regfile::LineSource {
   std::size_t next_ = 0;
 };
 
-// A key line's path as the registry names it (UTF-8), from file text.
-std::string RegistryPath(const regfile::KeyLine& key, bool utf8Text) {
-  std::string path(key.root);
-  path += utf8Text ? std::string(key.rest) : memreg::UnicodeName(std::string(key.rest));
-  return path;
-}
-
 }  // namespace
 
 InputSummary Loader::Load(LineReader& reader) {
@@ -56,7 +49,7 @@ InputSummary Loader::Load(LineReader& reader) {
   names_ += file;
 
   LineReader::Line line;
-  std::string text, error;
+  std::string text, error, path;
   const bool haveHeader = reader.Next(&line);
   if (haveHeader) reader.Text(line, &text);
   if (!haveHeader || !regfile::ParseHeader(text, &summary.format)) {
@@ -71,59 +64,84 @@ InputSummary Loader::Load(LineReader& reader) {
   bool validUtf8 = true, nonAscii = false;
 
   std::vector<KeptLine> kept;
-  std::vector<std::pair<std::string, bool>> listed;  // area key paths (file text), deleting
-  Place block = Place::Outside;                      // the key the lines belong to
-  bool inHex = false;
-  LineReader::Shape shape;
-  bool ended = true;
-  while (reader.Next(&line)) {
-    shape = reader.ShapeOf(line, inHex);
-    inHex = shape.continues;
-    ended = line.ended();
-    if (maybeUtf8 && validUtf8 && regfile::HasNonAscii(line.body())) {
+  std::vector<Mark> marks;  // rest in file text until the encoding is settled
+  constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  std::size_t open = kNone;  // the mark of the area key whose lines are being read
+  std::size_t lastRoot = regfile::kRootCount;
+  Place block = Place::Outside;  // the key the lines belong to
+  auto checkUtf8 = [&](std::string_view bytes) {
+    if (maybeUtf8 && validUtf8 && regfile::HasNonAscii(bytes)) {
       nonAscii = true;
-      validUtf8 = regfile::ValidUtf8(line.body());
+      validUtf8 = regfile::ValidUtf8(bytes);
     }
-    if (shape.kind == LineReader::Kind::Key) {
-      const bool clean = reader.Text(line, &text, &error);
-      regfile::KeyLine key;
-      std::string reason;
-      if (!regfile::SplitKeyLine(text, &key, &reason)) {
-        if (!line.ended()) reason += " (" + regfile::kCutOff + ")";
-        throw regfile::Error(file, line.number, reason);
+  };
+  for (;;) {
+    // Outside the area only the key lines are looked at.
+    if (block == Place::Inside) {
+      if (!reader.Next(&line)) break;
+      checkUtf8(line.body());
+      if (!reader.IsKeyLine(line)) {
+        if (!reader.Text(line, &text, &error)) throw regfile::Error(file, line.number, error);
+        kept.push_back(KeptLine{line.number, text, line.ended()});
+        continue;
       }
-      if (!key.deleting) {
-        ++summary.keyLines;
-        if (key.root == "HKEY_LOCAL_MACHINE") ++summary.machineLines;
+    } else {
+      if (!reader.NextKey(&line, checkUtf8)) break;
+      checkUtf8(line.body());
+    }
+    if (open != kNone) marks[open].end = line.offset;
+    open = kNone;
+    const bool clean = reader.Text(line, &text, &error);
+    regfile::KeyLine key;
+    std::string reason;
+    if (!regfile::SplitKeyLine(text, &key, &reason)) {
+      if (!line.ended()) reason += " (" + regfile::kCutOff + ")";
+      throw regfile::Error(file, line.number, reason);
+    }
+    if (!key.deleting) {
+      ++summary.keyLines;
+      if (key.root == "HKEY_LOCAL_MACHINE") ++summary.machineLines;
+    }
+    // The area's names are ASCII, so the file text classifies as it stands.
+    path.assign(key.root.data(), key.root.size());
+    path.append(key.rest.data(), key.rest.size());
+    bool nearArea = false;
+    block = area_.Classify(path, &nearArea);
+    const std::size_t root = regfile::RootIndexOf(key.root);
+    const bool firstOfRoot = root != lastRoot;
+    lastRoot = root;
+    if (block == Place::Outside) {
+      if (firstOfRoot || nearArea) {
+        marks.push_back(Mark{line.offset, 0, line.number, Place::Outside, key.deleting, root,
+                             std::string(key.rest), std::string()});
       }
-      // The area's names are ASCII, so the file text classifies as it stands.
-      std::string path(key.root);
-      path += key.rest;
-      block = area_.Classify(path);
-      if (block == Place::Outside) continue;
-      if (!clean) throw regfile::Error(file, line.number, error);
-      if (key.deleting) block = Place::Outside;  // no values follow a [-KEY] line
-      if (!key.deleting && block == Place::Inside) ++summary.areaLines;
-      anyArea_ = true;
-      listed.emplace_back(path, key.deleting);
-      kept.push_back(KeptLine{line.number, text, line.ended()});
       continue;
     }
-    if (block != Place::Inside) continue;
-    if (!reader.Text(line, &text, &error)) throw regfile::Error(file, line.number, error);
+    if (!clean) throw regfile::Error(file, line.number, error);
+    marks.push_back(Mark{line.offset, 0, line.number, block, key.deleting, root,
+                         std::string(key.rest), std::string()});
+    if (block == Place::Inside) open = marks.size() - 1;
+    if (key.deleting) block = Place::Outside;  // no values follow a [-KEY] line
+    if (!key.deleting && block == Place::Inside) ++summary.areaLines;
+    anyArea_ = true;
     kept.push_back(KeptLine{line.number, text, line.ended()});
   }
+  if (open != kNone) marks[open].end = reader.offset();
 
   // The end of the file.
+  const LineReader::LastLine& last = reader.lastLine();
   if (reader.halfUnit()) {
-    warnings_.Add(file, line.number,
+    warnings_.Add(file, last.number,
                   "the file ends in the middle of a UTF-16 character: " + regfile::kCutOff);
-  } else if (inHex) {
-    warnings_.Add(file, line.number,
+  } else if (last.continued) {
+    warnings_.Add(file, last.number,
                   "the file ends where hex data was continued with '\\': " + regfile::kCutOff);
-  } else if (!ended && shape.kind != LineReader::Kind::Empty &&
-             shape.kind != LineReader::Kind::Comment) {
-    warnings_.Add(file, line.number, "the last line has no line end: " + regfile::kCutOff);
+  } else if (!last.ended) {
+    LineReader::Line rest;
+    rest.bytes = last.bytes;
+    const LineReader::Kind kind = reader.ShapeOf(rest, false).kind;
+    if (kind != LineReader::Kind::Empty && kind != LineReader::Kind::Comment)
+      warnings_.Add(file, last.number, "the last line has no line end: " + regfile::kCutOff);
   }
   if (maybeUtf8 && nonAscii && validUtf8) {
     summary.encoding = regfile::Encoding::Utf8;
@@ -131,18 +149,17 @@ InputSummary Loader::Load(LineReader& reader) {
   }
 
   const bool utf8Text = summary.encoding != regfile::Encoding::EightBit;
-  for (const auto& entry : listed) {
-    regfile::KeyLine key;
-    std::string reason;
-    regfile::SplitKeyLine("[" + entry.first + "]", &key, &reason);
-    std::string folded = memreg::FoldedName(RegistryPath(key, utf8Text));
-    const bool inside = area_.Classify(entry.first) == Place::Inside;
-    if (entry.second) {
+  for (Mark& mark : marks) {
+    if (!utf8Text) mark.rest = memreg::UnicodeName(mark.rest);
+    if (mark.place == Place::Outside) continue;
+    mark.folded = memreg::FoldedName(regfile::kRootNames[mark.root] + mark.rest);
+    if (mark.deleting) {
       listing_.inPlace = false;
-    } else if (!listing_.listed.insert(folded).second && inside) {
+    } else if (!listing_.listed.insert(mark.folded).second && mark.place == Place::Inside) {
       listing_.inPlace = false;
     }
   }
+  listing_.marks.push_back(std::move(marks));
 
   regfile::TextForm form;
   form.unicodeText = utf8Text;

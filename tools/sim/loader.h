@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 #include "area.h"
 #include "regfile.h"
@@ -32,9 +33,26 @@ struct InputSummary {
   std::size_t areaLines = 0;     // of them in the call's area
 };
 
+// A key line of an input where the writer of --after may act: the key
+// lines of the area and its ancestors, those of their direct subkeys
+// (before one of which a key the call made goes) and the first of each
+// root. A few thousand on a machine's export, whatever its size.
+struct Mark {
+  std::uint64_t offset = 0;  // of the line, from the start of the input
+  std::uint64_t end = 0;     // Inside: where the key's lines end (the next key line)
+  std::size_t line = 0;
+  Place place = Place::Outside;
+  bool deleting = false;
+  std::size_t root = 0;  // index in regfile::kRootNames
+  std::string rest;      // the path below the root, from its backslash; UTF-8
+  std::string folded;    // the whole path as memreg matches it
+};
+
 // Which of the area's keys (and ancestors) the inputs list, for the writer
 // of --after.
 struct AreaListing {
+  // Each input's marks, in file order; inputs in the order loaded.
+  std::vector<std::vector<Mark>> marks;
   // Folded full paths (memreg::FoldedName) of the area's and ancestors' key lines.
   std::unordered_set<std::string> listed;
   // An area key listed twice, or a [-KEY] line reaching into the area or an

@@ -1,5 +1,6 @@
 #include "passthrough.h"
 
+#include <limits>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -53,24 +54,43 @@ int CompareNames(std::string_view a, std::string_view b) {
   return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
 
-// Whether key `a` comes before key `b` when the registry lists keys in
-// pre-order (a key before its subkeys, subkeys in enumeration order, the
-// roots in the order of kRootNames). Full paths in UTF-8.
-bool ListedBefore(std::string_view a, std::string_view b) {
-  const std::size_t ra = regfile::RootIndex(a), rb = regfile::RootIndex(b);
-  if (ra != rb) return ra < rb;
-  std::size_t i = a.find('\\'), j = b.find('\\');
-  for (;;) {
-    if (i == std::string_view::npos) return j != std::string_view::npos;  // a parent of b
-    if (j == std::string_view::npos) return false;
-    std::size_t ei = a.find('\\', i + 1), ej = b.find('\\', j + 1);
-    std::string_view na = a.substr(i + 1, (ei == std::string_view::npos ? a.size() : ei) - i - 1);
-    std::string_view nb = b.substr(j + 1, (ej == std::string_view::npos ? b.size() : ej) - j - 1);
-    const int c = CompareNames(na, nb);
-    if (c != 0) return c < 0;
-    i = ei;
-    j = ej;
+// A key to write where the inputs do not list it, with its place in the
+// registry's order: its root's index and its names below it.
+struct Placed {
+  const memreg::Key* key = nullptr;
+  std::size_t root = 0;
+  std::vector<std::string> names;
+};
+
+Placed PlacedOf(const memreg::Key& key) {
+  Placed placed;
+  placed.key = &key;
+  placed.root = regfile::RootIndex(key.path);
+  std::size_t at = key.path.find('\\');
+  while (at != std::string::npos) {
+    std::size_t end = key.path.find('\\', at + 1);
+    placed.names.push_back(key.path.substr(at + 1, (end == std::string::npos ? key.path.size() : end) - at - 1));
+    at = end;
   }
+  return placed;
+}
+
+// Whether `a` comes before the key `root`\`rest` (rest from its backslash,
+// UTF-8) when the registry lists keys in pre-order: a key before its
+// subkeys, subkeys in enumeration order, the roots in kRootNames' order.
+bool ListedBefore(const Placed& a, std::size_t root, std::string_view rest) {
+  if (a.root != root) return a.root < root;
+  std::size_t j = rest.empty() ? std::string_view::npos : 0;
+  for (const std::string& name : a.names) {
+    if (j == std::string_view::npos) return false;  // below the key
+    const std::size_t end = rest.find('\\', j + 1);
+    const std::string_view other =
+        rest.substr(j + 1, (end == std::string_view::npos ? rest.size() : end) - j - 1);
+    const int c = CompareNames(name, other);
+    if (c != 0) return c < 0;
+    j = end;
+  }
+  return j != std::string_view::npos;  // a parent of the key
 }
 
 // 8-bit text of the code page as UTF-8.
@@ -206,9 +226,9 @@ struct AfterWriter::Impl {
       const std::string folded = memreg::FoldedName(key.path);
       const bool inside = area.Classify(key.path) == Place::Inside;
       if (listing.inPlace) {
-        if (!listing.listed.count(folded) && changed.count(folded)) pending.push_back(&key);
+        if (!listing.listed.count(folded) && changed.count(folded)) pending.push_back(PlacedOf(key));
       } else if (inside || !before.count(folded)) {
-        pending.push_back(&key);
+        pending.push_back(PlacedOf(key));
       }
     }
     regfile::WriterOptions options;
@@ -357,12 +377,10 @@ struct AfterWriter::Impl {
     }
   }
 
-  // The keys the inputs do not list, up to `path` (all with an empty path).
-  void PendingBefore(std::string_view path) {
-    while (nextPending < pending.size() &&
-           (path.empty() || ListedBefore(pending[nextPending]->path, path))) {
-      WriteKey(*pending[nextPending++]);
-    }
+  // The keys the inputs do not list that come before root\rest.
+  void PendingBefore(std::size_t root, std::string_view rest) {
+    while (nextPending < pending.size() && ListedBefore(pending[nextPending], root, rest))
+      WriteKey(*pending[nextPending++].key);
   }
 
   // An area key's block, written anew: the lines of the values the call
@@ -456,67 +474,117 @@ struct AfterWriter::Impl {
       }
     }
     first = false;
+    const std::vector<Mark>& marks = listing.marks[inputs++];
+    if (sameForm) return Marked(r, marks);
+    LineByLine(r);
+  }
 
+  // The input in the file's own form: the bytes between the marks copied
+  // as they are, the area's keys the call changed written anew at theirs.
+  void Marked(LineReader& r, const std::vector<Mark>& marks) {
+    const LineReader::Skipped raw = [this](std::string_view bytes) { Raw(bytes); };
+    const LineReader::Skipped drop = [](std::string_view) {};
+    LineReader::Line line;
+    for (const Mark& mark : marks) {
+      r.SkipTo(mark.offset, mark.line, raw);
+      if (listing.inPlace && nextPending < pending.size()) PendingBefore(mark.root, mark.rest);
+      if (mark.place != Place::Inside) continue;
+      if (mark.deleting || !listing.inPlace) {
+        r.SkipTo(mark.end, 0, drop);
+        continue;
+      }
+      if (!changed.count(mark.folded)) continue;  // copied with the bytes after the mark
+      heldKey = mark.folded;
+      bool inHex = false;
+      while (r.offset() < mark.end && r.Next(&line)) {
+        const LineReader::Shape shape = r.ShapeOf(line, inHex);
+        inHex = shape.continues;
+        held.push_back(Hold(line, shape, true));
+      }
+      Rewrite();
+    }
+    r.SkipTo(std::numeric_limits<std::uint64_t>::max(), 0, raw);
+  }
+
+  // The input transcoded, line by line.
+  void LineByLine(LineReader& r) {
+    LineReader::Line line;
     Block block = Block::Copy;
     bool inHex = false;
     std::string text;
-    std::vector<const HeldLine*> one(1);
-    while (r.Next(&line)) {
-      const LineReader::Shape shape = r.ShapeOf(line, inHex);
-      inHex = shape.continues;
-      if (shape.kind == LineReader::Kind::Key) {
-        if (block == Block::Rewrite) Rewrite();
-        r.Text(line, &text);
-        regfile::KeyLine key;
-        std::string reason;
-        if (!regfile::SplitKeyLine(text, &key, &reason)) Fail(line.number, reason);
-        std::string path(key.root);
-        path += key.rest;
-        if (nextPending < pending.size() && listing.inPlace) {
-          PendingBefore(r.encoding() == regfile::Encoding::EightBit ? Utf8Of(path) : path);
-        }
-        const Place place = area.Classify(path);
-        block = Block::Copy;
-        if (place == Place::Inside) {
-          const std::string folded = memreg::FoldedName(
-              r.encoding() == regfile::Encoding::EightBit ? Utf8Of(path) : path);
-          if (key.deleting || !listing.inPlace) {
-            block = Block::Drop;
-          } else if (changed.count(folded)) {
-            block = Block::Rewrite;
-            heldKey = folded;
-            held.push_back(Hold(line, shape, true));
-            continue;
-          }
-        }
-      } else if (block == Block::Rewrite) {
-        held.push_back(Hold(line, shape, true));
-        continue;
-      }
-      if (block == Block::Drop) continue;
-      if (sameForm) {
-        Raw(line.bytes);
+    const LineReader::Skipped drop = [](std::string_view) {};
+    for (;;) {
+      LineReader::Shape shape;
+      if (block == Block::Drop) {
+        if (!r.NextKey(&line, drop)) break;
+        shape.kind = LineReader::Kind::Key;
       } else {
-        current.push_back(Hold(line, shape, true));
-        if (!shape.continues) {
-          std::vector<const HeldLine*> lines;
-          for (const HeldLine& h : current) lines.push_back(&h);
-          Emit(lines);
-          current.clear();
+        if (!r.Next(&line)) break;
+        shape = r.ShapeOf(line, inHex);
+        inHex = shape.continues;
+        if (shape.kind != LineReader::Kind::Key) {
+          if (block == Block::Rewrite) {
+            held.push_back(Hold(line, shape, true));
+          } else {
+            Pass(line, shape);
+          }
+          continue;
         }
       }
+      inHex = false;
+      FlushCurrent();
+      if (block == Block::Rewrite) Rewrite();
+      r.Text(line, &text);
+      regfile::KeyLine key;
+      std::string reason;
+      if (!regfile::SplitKeyLine(text, &key, &reason)) Fail(line.number, reason);
+      std::string path(key.root);
+      path += key.rest;
+      const bool asUtf8 = r.encoding() != regfile::Encoding::EightBit || IsAscii(key.rest);
+      if (nextPending < pending.size() && listing.inPlace) {
+        PendingBefore(regfile::RootIndexOf(key.root),
+                      asUtf8 ? key.rest : std::string_view(Utf8Of(key.rest)));
+      }
+      block = Block::Copy;
+      if (area.Classify(path) == Place::Inside) {
+        const std::string folded = memreg::FoldedName(asUtf8 ? path : Utf8Of(path));
+        if (key.deleting || !listing.inPlace) {
+          block = Block::Drop;
+          continue;
+        }
+        if (changed.count(folded)) {
+          block = Block::Rewrite;
+          heldKey = folded;
+          held.push_back(Hold(line, shape, true));
+          continue;
+        }
+      }
+      Pass(line, shape);
     }
-    if (!current.empty()) {
-      std::vector<const HeldLine*> lines;
-      for (const HeldLine& h : current) lines.push_back(&h);
-      Emit(lines);
-      current.clear();
-    }
+    FlushCurrent();
     if (block == Block::Rewrite) Rewrite();
   }
 
+  // A line passed through: as it is, or transcoded once its value is whole.
+  void Pass(const LineReader::Line& line, const LineReader::Shape& shape) {
+    if (sameForm) {
+      Raw(line.bytes);
+      return;
+    }
+    current.push_back(Hold(line, shape, true));
+    if (!shape.continues) FlushCurrent();
+  }
+
+  void FlushCurrent() {
+    if (current.empty()) return;
+    std::vector<const HeldLine*> lines;
+    for (const HeldLine& h : current) lines.push_back(&h);
+    Emit(lines);
+    current.clear();
+  }
+
   void Finish() {
-    PendingBefore("");
+    while (nextPending < pending.size()) WriteKey(*pending[nextPending++].key);
     writer->Flush();
   }
 
@@ -526,11 +594,12 @@ struct AfterWriter::Impl {
   Output out;
   std::unordered_map<std::string, const memreg::Key*> before, after;  // by folded path
   std::unordered_set<std::string> changed;
-  std::vector<const memreg::Key*> pending;  // keys to write where the inputs do not list them
+  std::vector<Placed> pending;  // keys to write where the inputs do not list them
   std::size_t nextPending = 0;
   std::unique_ptr<regfile::Writer> writer;
 
   bool first = true;
+  std::size_t inputs = 0;  // read so far
   LineReader* reader = nullptr;
   InputSummary summary;
   std::size_t unit = 1;

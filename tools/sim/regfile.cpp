@@ -603,6 +603,12 @@ std::size_t RootIndex(std::string_view path) {
   return kRootCount;
 }
 
+std::size_t RootIndexOf(std::string_view canonicalRoot) {
+  for (std::size_t i = 0; i < kRootCount; ++i)
+    if (canonicalRoot.data() == kRootNames[i]) return i;
+  return RootIndex(canonicalRoot);
+}
+
 int CompareNames(std::string_view a, std::string_view b) {
   std::size_t n = a.size() < b.size() ? a.size() : b.size();
   for (std::size_t i = 0; i < n; ++i) {

@@ -82,6 +82,9 @@ std::string_view CanonicalRoot(std::string_view name);
 
 // Index in kRootNames of the root a full path starts with, or kRootCount.
 std::size_t RootIndex(std::string_view path);
+// The same for a root as CanonicalRoot or SplitKeyLine give it (a view of
+// kRootNames), without comparing text.
+std::size_t RootIndexOf(std::string_view canonicalRoot);
 
 // Names compared as the registry compares them: ASCII letters without regard
 // to case, folded to upper case as Windows orders subkeys (so "_x" comes

@@ -11,6 +11,7 @@
 #define REG2750_TOOLS_SIM_REGSTREAM_H
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -38,6 +39,7 @@ class LineReader {
     std::string_view bytes;    // as in the file, with the line end
     std::size_t endBytes = 0;  // of them the line end: LF or CR LF (twice as many in UTF-16)
     std::size_t number = 0;    // 1-based; the header is line 1
+    std::uint64_t offset = 0;  // of its first byte, from the start of the input
     bool ended() const { return endBytes != 0; }
     std::string_view body() const { return bytes.substr(0, bytes.size() - endBytes); }
   };
@@ -48,6 +50,32 @@ class LineReader {
   bool Next(Line* line);
   bool halfUnit() const { return halfUnit_; }
 
+  // Skips to the next key line (one whose first character after blanks is
+  // '['), handing every byte before it to `skipped`, in pieces of whole
+  // lines, and returns the key line as Next does. The lines skipped are
+  // counted but not looked at one by one, so this runs at the speed of a
+  // memory search. False at the end, everything handed over.
+  using Skipped = std::function<void(std::string_view bytes)>;
+  bool NextKey(Line* line, const Skipped& skipped);
+
+  // Hands every byte up to `offset` (the start of a line, from the start of
+  // the input, or past its end for all of it) to `skipped` without looking
+  // at them; the line there is then number `number`.
+  void SkipTo(std::uint64_t offset, std::size_t number, const Skipped& skipped);
+  // The offset of the next byte not yet handed out.
+  std::uint64_t offset() const { return base_ + begin_; }
+
+  // The file's last line, once Next or NextKey has said false: its number,
+  // whether it has a line end, whether it ends in '' (hex data that goes
+  // on), and, without a line end, its bytes.
+  struct LastLine {
+    std::size_t number = 0;
+    bool ended = true;
+    bool continued = false;
+    std::string bytes;
+  };
+  const LastLine& lastLine() const { return last_; }
+
   // The line's text without its line end: UTF-8 for UTF-16LE input, the
   // bytes as they stand otherwise. False when UTF-16 text holds an unpaired
   // surrogate (it is given as U+FFFD), with `error` saying so.
@@ -57,7 +85,10 @@ class LineReader {
   char32_t UnitAt(const Line& line, std::size_t index) const;
   std::size_t Units(const Line& line) const { return line.body().size() / unitBytes_; }
 
-  // The kind of a line, and whether hex data goes on with the next line.
+  // The kind of a line, and whether hex data goes on with the next line. A
+  // line whose first character after blanks is '[' is a key line, even
+  // after a backslash: the key lines of a file can be found without
+  // reading the lines between them.
   enum class Kind { Empty, Comment, Key, Value, Continuation, Other };
   struct Shape {
     Kind kind = Kind::Empty;
@@ -65,13 +96,19 @@ class LineReader {
   };
   // `inHex`: the line before went on with this one.
   Shape ShapeOf(const Line& line, bool inHex) const;
+  bool IsKeyLine(const Line& line) const;
 
  private:
   bool Fill();  // more bytes after end_; false at the end of the input
+  std::size_t FindKeyLine() const;   // its start in [begin_, end_), or npos
+  std::size_t LastLineEnd() const;   // just after the last line end in [begin_, end_)
+  std::size_t CountLines(std::size_t from, std::size_t to) const;
+  void Note(std::size_t lineStart, std::size_t lineEnd, std::size_t number);  // the line seen last
 
   Input input_;
   std::string file_;
   std::vector<char> buffer_;
+  std::uint64_t base_ = 0;  // the input's offset of buffer_[0]
   std::size_t begin_ = 0, scan_ = 0, end_ = 0;
   bool eof_ = false;
   bool halfUnit_ = false;
@@ -79,6 +116,7 @@ class LineReader {
   std::string_view bom_;
   std::size_t unitBytes_ = 1;
   std::size_t lineNumber_ = 0;
+  LastLine last_;
 };
 
 // Whether `utf8` holds a character `encoding` (8-bit text: the code page)
