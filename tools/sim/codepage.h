@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace regfile {
 
@@ -21,6 +22,10 @@ char16_t CodePageToUnicode(unsigned char byte);
 
 // The byte that stands for `c` in the code page; false when it has none.
 bool UnicodeToCodePage(char32_t c, unsigned char* byte);
+
+// UTF-8 text as the 8-bit functions give it: the code page's bytes, one '?'
+// per UTF-16 unit of a character the code page lacks.
+std::string CodePageText(std::string_view utf8);
 
 // Appends the UTF-8 form of a character (for text shown on a terminal or
 // kept as UTF-8 while a file is read).

@@ -625,6 +625,12 @@ std::string FoldedName(std::string_view name) {
   return folded;
 }
 
+std::string CodePageText(std::string_view utf8) {
+  std::string out, error;
+  Utf8ToCodePage(utf8, &out, &error, true);
+  return out;
+}
+
 bool ParseHeader(std::string_view line, Format* format) {
   std::string_view header = TrimRight(line);
   if (header == kHeaderVersion5) {

@@ -1,7 +1,5 @@
 #include "regstream.h"
 
-#include <string.h>
-
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -180,9 +178,10 @@ std::size_t LineReader::LastLineEnd() const {
   const char* data = buffer_.data();
   std::size_t to = end_;
   while (to > begin_) {
-    const void* found = memrchr(data + begin_, '\n', to - begin_);
-    if (found == nullptr) return begin_;
-    const std::size_t j = static_cast<const char*>(found) - data;
+    std::size_t j = to;
+    while (j > begin_ && data[j - 1] != '\n') --j;  // back over the last, unfinished line
+    if (j == begin_) return begin_;
+    --j;
     if (unitBytes_ == 1) return j + 1;
     if ((j - begin_) % 2 == 0 && j + 1 < end_ && data[j + 1] == 0) return j + 2;
     to = j;
