@@ -370,4 +370,28 @@ TEST(UnicodeNames, DeviceNamedOutsideTheCodePage) {
       << after;
 }
 
+// Outside the area lines are counted, not read one by one: an error in a key
+// line far down names its line all the same, in either encoding and with
+// either line end.
+TEST(PassThrough, ErrorsNameTheirLineAfterLongStretches) {
+  std::string text = kV5;
+  std::size_t lines = 2;
+  for (int n = 0; n < 40000; ++n) {  // more than one piece of 1 MiB
+    text += "[HKEY_CURRENT_USER\\Software\\K" + std::to_string(n) + "]\n\"v\"=hex:" +
+            std::string(n % 7 == 0 ? "01,02,\\\n  03" : "04") + "\n\n";
+    lines += n % 7 == 0 ? 4 : 3;
+  }
+  text += "[HKEY_CURRENT_USER\\Broken\n";
+  const std::string where = "bad.reg:" + std::to_string(lines + 1) + ": expected ']'";
+  for (Enc enc : {Enc::Utf16, Enc::EightBit}) {
+    for (bool crlf : {true, false}) {
+      TempDir dir;
+      Spit(dir / "bad.reg", Encode(text, enc, crlf));
+      Result r = RunSim({(dir / "bad.reg").string()});
+      EXPECT_EQ(r.exit, 2);
+      EXPECT_TRUE(Has(r.err, where)) << r.err;
+    }
+  }
+}
+
 }  // namespace
