@@ -5,13 +5,46 @@
 
 #include "common/bounded_format.h"
 
-DWORD CountAdapterInstances(void) {
+// The reads discovery makes.
+enum DiscoveryRead { kOpenAdapter, kOpenDeviceList, kEnumDevice, kOpenDevice, kQueryUnit };
+
+// The one rule of completeness: the answers each read can take for what they
+// say about the machine. Any other answer hides part of what is installed.
+static bool IsReadableAnswer(DiscoveryRead read, LONG result) {
+  switch (read) {
+    case kOpenAdapter:
+    case kOpenDeviceList:
+      return result == ERROR_SUCCESS || result == ERROR_FILE_NOT_FOUND;
+    case kEnumDevice:
+      return result == ERROR_SUCCESS || result == ERROR_MORE_DATA || result == ERROR_NO_MORE_ITEMS;
+    case kOpenDevice:
+      return result == ERROR_SUCCESS;  // the name was just read: it has to open
+    case kQueryUnit:
+      return result == ERROR_SUCCESS || result == ERROR_FILE_NOT_FOUND || result == ERROR_MORE_DATA;
+  }
+  return false;
+}
+
+// Clears `*complete` when the answer is not one the read can take.
+static void NoteAnswer(DiscoveryRead read, LONG result, BOOL* complete) {
+  if (!IsReadableAnswer(read, result)) *complete = FALSE;
+}
+
+DWORD CountAdapterInstances(BOOL* complete) {
+  *complete = TRUE;
   DWORD count = 0;
   for (int n = KX_FIRST_ADAPTER; n <= KX_LAST_ADAPTER; ++n) {
     char path[KX_PATH_CHARS];
-    if (FormatText(path, sizeof path, KX_ADAPTER_PATH_FORMAT, n) && MachineKeyExists(path)) {
-      ++count;
+    if (!FormatText(path, sizeof path, KX_ADAPTER_PATH_FORMAT, n)) {
+      *complete = FALSE;
+      continue;
     }
+    HKEY adapter;
+    LONG result = OpenMachineKey(path, &adapter);
+    NoteAnswer(kOpenAdapter, result, complete);
+    if (result != ERROR_SUCCESS) continue;
+    RegCloseKey(adapter);
+    ++count;
   }
   return count;
 }
@@ -53,15 +86,17 @@ static void MarkNamedInstances(const char* unit, DWORD unitBytes, const Instance
 // the 8-bit registry calls accept). False when the device's key does not
 // open, which ends the scan.
 static bool ReadDeviceUnit(HKEY devices, const char* deviceName, char* buffer,
-                           const InstanceNames* names, DWORD inUse[KX_INSTANCE_COUNT]) {
+                           const InstanceNames* names, DWORD inUse[KX_INSTANCE_COUNT],
+                           BOOL* complete) {
   HKEY device;
-  if (RegOpenKeyExA(devices, deviceName, 0, KEY_ALL_ACCESS, &device) != ERROR_SUCCESS) {
-    return false;
-  }
+  LONG opened = RegOpenKeyExA(devices, deviceName, 0, KEY_ALL_ACCESS, &device);
+  NoteAnswer(kOpenDevice, opened, complete);
+  if (opened != ERROR_SUCCESS) return false;
   DWORD unitBytes = KX_UNIT_BYTES;
   LONG result = RegQueryValueExA(device, KX_VALUE_UNIT, NULL, NULL,
                                  reinterpret_cast<LPBYTE>(buffer), &unitBytes);
   RegCloseKey(device);
+  NoteAnswer(kQueryUnit, result, complete);
   if (result == ERROR_SUCCESS) MarkNamedInstances(buffer, unitBytes, names, inUse);
   return true;
 }
@@ -69,7 +104,7 @@ static bool ReadDeviceUnit(HKEY devices, const char* deviceName, char* buffer,
 // Walks the logical devices by index. A name too long for the buffer skips
 // that device; the end of the list, or any other answer (the key gone, access
 // refused), ends the scan, so the loop always ends.
-static void ScanLogicalDevices(HKEY devices, DWORD inUse[KX_INSTANCE_COUNT]) {
+static void ScanLogicalDevices(HKEY devices, DWORD inUse[KX_INSTANCE_COUNT], BOOL* complete) {
   InstanceNames names;
   FormatInstanceNames(&names);
   char buffer[KX_DEVICE_NAME_CHARS];  // the device's name, then its Unit
@@ -77,9 +112,10 @@ static void ScanLogicalDevices(HKEY devices, DWORD inUse[KX_INSTANCE_COUNT]) {
   for (DWORD index = 0;; ++index) {
     DWORD nameChars = sizeof buffer;
     LONG result = RegEnumKeyExA(devices, index, buffer, &nameChars, NULL, NULL, NULL, NULL);
+    NoteAnswer(kEnumDevice, result, complete);
     if (result == ERROR_MORE_DATA) continue;
     if (result != ERROR_SUCCESS) return;
-    if (!ReadDeviceUnit(devices, buffer, buffer, &names, inUse)) return;
+    if (!ReadDeviceUnit(devices, buffer, buffer, &names, inUse, complete)) return;
   }
 }
 
@@ -91,11 +127,14 @@ static DWORD CountSetFlags(const DWORD inUse[KX_INSTANCE_COUNT]) {
   return count;
 }
 
-DWORD CollectDeviceUnits(DWORD inUse[KX_INSTANCE_COUNT]) {
+DWORD CollectDeviceUnits(DWORD inUse[KX_INSTANCE_COUNT], BOOL* complete) {
+  *complete = TRUE;
   memset(inUse, 0, KX_INSTANCE_COUNT * sizeof inUse[0]);
   HKEY devices;
-  if (OpenMachineKey(KX_LOGDEVICES_PATH, &devices) != ERROR_SUCCESS) return 0;
-  ScanLogicalDevices(devices, inUse);
+  LONG opened = OpenMachineKey(KX_LOGDEVICES_PATH, &devices);
+  NoteAnswer(kOpenDeviceList, opened, complete);
+  if (opened != ERROR_SUCCESS) return 0;
+  ScanLogicalDevices(devices, inUse, complete);
   RegCloseKey(devices);
   return CountSetFlags(inUse);
 }

@@ -3,6 +3,15 @@
 // Owns the count of adapter instance services (NDIS27501..NDIS27509) and the
 // scan of the software's logical devices for the instance services they name
 // as their "Unit". Both are read-only.
+//
+// Each also says whether it saw the whole machine. Its reads are *complete*
+// when every answer was one discovery can read: success; a missing adapter
+// service, LogDevices key or Unit (ERROR_FILE_NOT_FOUND); a Unit over 256
+// bytes or a device name that does not fit (ERROR_MORE_DATA, skipped by
+// rule); the end of the device list (ERROR_NO_MORE_ITEMS). Any other answer
+// (an adapter service or device key that exists but does not open, a refused
+// enumeration or query) leaves the counts short of what is installed, and
+// the call must not delete on them.
 #ifndef REG2750_DISCOVERY_DISCOVERY_H
 #define REG2750_DISCOVERY_DISCOVERY_H
 
@@ -10,11 +19,14 @@
 #include "registry/registry.h"
 
 // Number of adapter instance services NDIS2750n (n = 1 to 9) that exist.
-DWORD CountAdapterInstances(void);
+// `*complete` is set to TRUE when every one of them was either opened or
+// found missing, FALSE otherwise.
+DWORD CountAdapterInstances(BOOL* complete);
 
 // Clears the four in-use flags (index 0 is instance 1), then sets the flag of
 // every instance service that some logical device names as its "Unit".
-// Returns the number of flags set, 0 to 4.
-DWORD CollectDeviceUnits(DWORD inUse[KX_INSTANCE_COUNT]);
+// Returns the number of flags set, 0 to 4. `*complete` is set to TRUE when
+// every device was read or skipped by rule, FALSE otherwise.
+DWORD CollectDeviceUnits(DWORD inUse[KX_INSTANCE_COUNT], BOOL* complete);
 
 #endif  // REG2750_DISCOVERY_DISCOVERY_H

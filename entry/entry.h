@@ -13,6 +13,10 @@ struct Reconciliation {
   DWORD adapterCount;               // adapter instance services found, 0 to 9
   DWORD unitCount;                  // instance numbers named by devices, 0 to 4
   DWORD inUse[KX_INSTANCE_COUNT];   // inUse[n - 1]: a device names instance n
+  // Discovery got a readable answer to every read (discovery.h). When it did
+  // not, the counts and flags hold only what was seen, and the call deletes
+  // no instance service on them.
+  BOOL discoveryComplete;
 };
 
 extern "C" {

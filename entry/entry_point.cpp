@@ -22,15 +22,22 @@ extern "C" BOOL WINAPI AdjustKX2750Entries(DWORD, DWORD, LPSTR* messageOut) {
   if (messageOut) *messageOut = NULL;
 
   Reconciliation record;
-  record.adapterCount = CountAdapterInstances();
-  record.unitCount = CollectDeviceUnits(record.inUse);
+  BOOL adaptersComplete = FALSE;
+  BOOL devicesComplete = FALSE;
+  record.adapterCount = CountAdapterInstances(&adaptersComplete);
+  record.unitCount = CollectDeviceUnits(record.inUse, &devicesComplete);
+  record.discoveryComplete = adaptersComplete && devicesComplete;
 
   if (record.adapterCount != 0) {
     WriteNdisDependency();
     CreateDriverEntries();
   }
   for (int n = KX_FIRST_INSTANCE; n <= KX_LAST_INSTANCE; ++n) CreateInstanceEntries(n);
-  PruneInstanceEntries(record.adapterCount, record.unitCount, record.inUse);
+  // Counts cut short by an unreadable answer would make a service that is
+  // in use look unneeded; the next call that sees the whole machine prunes.
+  if (record.discoveryComplete) {
+    PruneInstanceEntries(record.adapterCount, record.unitCount, record.inUse);
+  }
 
   if (record.adapterCount == 0 && record.unitCount == 0) return TRUE;
   return WriteRouteEntries(messageOut);

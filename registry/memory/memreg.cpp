@@ -24,6 +24,10 @@
 //    seven operations take and give 8-bit text in the machine's code page
 //    (common/cp1252.h) and convert at their boundary. The log and the faults
 //    keep the 8-bit spelling of the caller.
+//  - A handle keeps the rights it was granted; a key keeps whether it is
+//    volatile and the rights it refuses (DenyAccess). Each operation checks
+//    them at its top, as Wine's registry does (memreg.h says where Windows
+//    is documented to check more).
 //
 // The registry is single-threaded, like the tests and tools that drive it.
 #include "memreg.h"
@@ -226,6 +230,8 @@ struct Node {
   EnumCursor cursor;      // dropped on any change to the subkeys
   std::list<Value> values;  // in the order each was first set
   std::unordered_map<std::string, std::list<Value>::iterator> valueIndex;  // folded name
+  bool isVolatile = false;  // made with REG_OPTION_VOLATILE
+  REGSAM denied = 0;        // the rights its security refuses (DenyAccess)
 };
 
 // Frees the subtree without recursing once per level, so a key nested
@@ -304,9 +310,11 @@ NodePtr Walk(NodePtr node, const std::vector<std::string>& components) {
   return node;
 }
 
-// Follows `components` from `node`, creating each key that is missing.
-// `created` tells whether the last key was made by this call.
-NodePtr CreatePath(NodePtr node, const std::vector<std::string>& components, bool& created) {
+// Follows `components` from `node`, creating each key that is missing, volatile
+// or not as `isVolatile` says. `created` tells whether the last key was made
+// by this call.
+NodePtr CreatePath(NodePtr node, const std::vector<std::string>& components, bool& created,
+                   bool isVolatile = false) {
   created = false;
   for (const std::string& component : components) {
     std::string folded = Fold(component);
@@ -316,6 +324,7 @@ NodePtr CreatePath(NodePtr node, const std::vector<std::string>& components, boo
       created = false;
     } else {
       NodePtr child = std::make_shared<Node>(component);
+      child->isVolatile = isVolatile;
       AddChild(*node, std::move(folded), child);
       node = std::move(child);
       created = true;
@@ -450,6 +459,7 @@ std::string LogFormOfPath(const std::string& path) {
 struct HandleRecord {
   std::weak_ptr<Node> key;
   std::string path;  // the key's log path as spelled when the handle was opened
+  REGSAM granted = 0;  // the rights the open or create granted
 };
 
 struct FaultRecord {
@@ -490,13 +500,13 @@ Guard& TheGuard() {
 
 bool OutsideGuard(const LogEntry& entry) { return TheGuard() && !TheGuard()(entry); }
 
-HKEY NewHandle(const NodePtr& key, const std::string& path) {
+HKEY NewHandle(const NodePtr& key, const std::string& path, REGSAM granted) {
   Registry& reg = Reg();
   uintptr_t value = reg.nextHandle;
   // Keep clear of the predefined root values.
   if (value >= 0x80000000u && value <= 0x8000000Fu) value = 0x80000010u;
   reg.nextHandle = value + kHandleStep;
-  reg.handles[value] = HandleRecord{key, path};
+  reg.handles[value] = HandleRecord{key, path, granted};
   return reinterpret_cast<HKEY>(value);
 }
 
@@ -508,6 +518,7 @@ struct ResolvedHandle {
   std::string path = kInvalidHandlePath;
   bool isRoot = false;
   uintptr_t value = 0;
+  REGSAM granted = 0;
 };
 
 ResolvedHandle Resolve(HKEY handle) {
@@ -520,15 +531,41 @@ ResolvedHandle Resolve(HKEY handle) {
       resolved.key = reg.roots[i];
       resolved.path = RootLogPath(i);
       resolved.isRoot = true;
+      resolved.granted = KEY_ALL_ACCESS;  // a root allows every operation, as under Wine
       return resolved;
     }
   }
   auto it = reg.handles.find(resolved.value);
   if (it == reg.handles.end()) return resolved;
   resolved.path = it->second.path;
+  resolved.granted = it->second.granted;
   resolved.key = it->second.key.lock();
   resolved.state = resolved.key ? HandleState::kLive : HandleState::kDeleted;
   return resolved;
+}
+
+// ---- Access rights ------------------------------------------------------------
+
+// The specific and standard rights a mask asks for: generic rights mapped,
+// the registry-view bits and MAXIMUM_ALLOWED left out.
+REGSAM AskedRights(REGSAM sam) {
+  REGSAM rights = sam & ~(GENERIC_READ | GENERIC_WRITE | GENERIC_EXECUTE | GENERIC_ALL |
+                          MAXIMUM_ALLOWED | KEY_WOW64_64KEY | KEY_WOW64_32KEY);
+  if (sam & GENERIC_READ) rights |= KEY_READ;
+  if (sam & GENERIC_WRITE) rights |= KEY_WRITE;
+  if (sam & GENERIC_EXECUTE) rights |= KEY_EXECUTE;
+  if (sam & GENERIC_ALL) rights |= KEY_ALL_ACCESS;
+  return rights;
+}
+
+// Whether `key` refuses a handle asking `sam`.
+bool Refuses(const Node& key, REGSAM sam) { return (AskedRights(sam) & key.denied) != 0; }
+
+// The rights a handle of `key` gets for `sam`, once the key does not refuse it.
+REGSAM GrantedRights(const Node& key, REGSAM sam) {
+  REGSAM granted = AskedRights(sam);
+  if (sam & MAXIMUM_ALLOWED) granted |= KEY_ALL_ACCESS & ~key.denied;
+  return granted;
 }
 
 // ---- Log and faults ---------------------------------------------------------
@@ -568,12 +605,18 @@ LONG Finish(LogEntry& entry, LONG result) {
 }
 
 // The answers an operation through a handle gives before its own work: an
-// injected fault first, then an unknown or closed handle, then a deleted
-// key. True when the operation ends here with `code`.
-bool RefusedUpFront(const LogEntry& entry, const ResolvedHandle& handle, LONG& code) {
+// injected fault first, then an unknown or closed handle, then a handle
+// without the rights `needed`, then a deleted key. True when the operation
+// ends here with `code`.
+bool RefusedUpFront(const LogEntry& entry, const ResolvedHandle& handle, REGSAM needed,
+                    LONG& code) {
   if (FaultFires(entry, code)) return true;
   if (handle.state == HandleState::kInvalid) {
     code = ERROR_INVALID_HANDLE;
+    return true;
+  }
+  if ((handle.granted & needed) != needed) {
+    code = ERROR_ACCESS_DENIED;
     return true;
   }
   if (handle.state == HandleState::kDeleted) {
@@ -589,8 +632,36 @@ bool RefusedUpFront(const LogEntry& entry, const ResolvedHandle& handle, LONG& c
 
 // ---- The operations ---------------------------------------------------------
 
-LONG OpenOrCreate(bool create, HKEY parent, LPCSTR lpSubKey, PHKEY phkResult,
-                  LPDWORD lpdwDisposition) {
+// Why RegCreateKeyExA may not make the missing keys of `components` below
+// `base`, found before anything is made; ERROR_SUCCESS when nothing stops
+// it (an existing last key is checked by the caller).
+//  - With a missing key on the way to the last one, Wine opens each key of
+//    the path that exists with the rights asked: one that refuses them
+//    fails the create.
+//  - The key the first new key goes below must not refuse
+//    KEY_CREATE_SUB_KEY: Windows checks the key's security for it (Wine does
+//    not).
+//  - No non-volatile key is made below a volatile one.
+LONG CreateRefusal(const NodePtr& base, const std::vector<std::string>& components,
+                   DWORD options, REGSAM samDesired) {
+  std::size_t existing = 0;
+  NodePtr parent = base;
+  bool onTheWayRefuses = false;
+  for (; existing < components.size(); ++existing) {
+    NodePtr next = FindChild(*parent, components[existing]);
+    if (!next) break;
+    onTheWayRefuses = onTheWayRefuses || Refuses(*next, samDesired);
+    parent = std::move(next);
+  }
+  if (existing == components.size()) return ERROR_SUCCESS;
+  if (existing + 1 < components.size() && onTheWayRefuses) return ERROR_ACCESS_DENIED;
+  if (parent->denied & KEY_CREATE_SUB_KEY) return ERROR_ACCESS_DENIED;
+  if (parent->isVolatile && !(options & REG_OPTION_VOLATILE)) return ERROR_CHILD_MUST_BE_VOLATILE;
+  return ERROR_SUCCESS;
+}
+
+LONG OpenOrCreate(bool create, HKEY parent, LPCSTR lpSubKey, DWORD options, REGSAM samDesired,
+                  PHKEY phkResult, LPDWORD lpdwDisposition) {
   ResolvedHandle handle = Resolve(parent);
   const std::string subkey = lpSubKey ? lpSubKey : "";
   LogEntry entry;
@@ -629,12 +700,17 @@ LONG OpenOrCreate(bool create, HKEY parent, LPCSTR lpSubKey, PHKEY phkResult,
   NodePtr key;
   bool created = false;
   if (create) {
-    key = CreatePath(handle.key, components, created);
+    LONG refused = CreateRefusal(handle.key, components, options, samDesired);
+    if (refused != ERROR_SUCCESS) return Finish(entry, refused);
+    key = CreatePath(handle.key, components, created, (options & REG_OPTION_VOLATILE) != 0);
   } else {
     key = Walk(handle.key, components);
     if (!key) return Finish(entry, ERROR_FILE_NOT_FOUND);
   }
-  *phkResult = NewHandle(key, entry.path);
+  // No right of the handle it goes through is needed; an existing key is
+  // checked against the rights it refuses.
+  if (!created && Refuses(*key, samDesired)) return Finish(entry, ERROR_ACCESS_DENIED);
+  *phkResult = NewHandle(key, entry.path, GrantedRights(*key, samDesired));
   if (create && lpdwDisposition) {
     *lpdwDisposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
   }
@@ -649,7 +725,7 @@ LONG SetValueOp(HKEY hKey, LPCSTR lpValueName, DWORD dwType, const BYTE* lpData,
   entry.name = lpValueName ? lpValueName : "";
 
   LONG refused = ERROR_SUCCESS;
-  if (RefusedUpFront(entry, handle, refused)) return Finish(entry, refused);
+  if (RefusedUpFront(entry, handle, KEY_SET_VALUE, refused)) return Finish(entry, refused);
   if (!lpData && cbData != 0) return Finish(entry, ERROR_INVALID_PARAMETER);
 
   std::vector<BYTE> data;
@@ -671,7 +747,7 @@ LONG QueryValueOp(HKEY hKey, LPCSTR lpValueName, LPDWORD lpReserved, LPDWORD lpT
   entry.name = lpValueName ? lpValueName : "";
 
   LONG refused = ERROR_SUCCESS;
-  if (RefusedUpFront(entry, handle, refused)) return Finish(entry, refused);
+  if (RefusedUpFront(entry, handle, KEY_QUERY_VALUE, refused)) return Finish(entry, refused);
   if (lpReserved || (lpData && !lpcbData)) return Finish(entry, ERROR_INVALID_PARAMETER);
 
   const Value* value = FindValue(*handle.key, FromAnsi(entry.name));
@@ -704,7 +780,7 @@ LONG EnumKeyOp(HKEY hKey, DWORD dwIndex, LPSTR lpName, LPDWORD lpcchName, LPDWOR
   entry.index = dwIndex;
 
   LONG refused = ERROR_SUCCESS;
-  if (RefusedUpFront(entry, handle, refused)) return Finish(entry, refused);
+  if (RefusedUpFront(entry, handle, KEY_ENUMERATE_SUB_KEYS, refused)) return Finish(entry, refused);
   if (!lpName || !lpcchName || lpReserved || (lpClass && !lpcchClass)) {
     return Finish(entry, ERROR_INVALID_PARAMETER);
   }
@@ -737,7 +813,7 @@ LONG DeleteKeyOp(HKEY hKey, LPCSTR lpSubKey) {
   entry.path = handle.state == HandleState::kInvalid ? handle.path : JoinPath(handle.path, entry.name);
 
   LONG refused = ERROR_SUCCESS;
-  if (RefusedUpFront(entry, handle, refused)) return Finish(entry, refused);
+  if (RefusedUpFront(entry, handle, 0, refused)) return Finish(entry, refused);
   // An empty name would name the handle's own key (a root, for a predefined
   // handle); the host refuses it as a bad argument in every case.
   if (entry.name.empty()) return Finish(entry, ERROR_INVALID_PARAMETER);
@@ -761,6 +837,8 @@ LONG DeleteKeyOp(HKEY hKey, LPCSTR lpSubKey) {
   auto it = FindFolded(*parent, Fold(leaf));
   if (it == parent->children.end()) return Finish(entry, ERROR_FILE_NOT_FOUND);
   if (!it->second->children.empty()) return Finish(entry, ERROR_ACCESS_DENIED);
+  // Windows opens the key to delete with DELETE (Wine deletes it anyway).
+  if (it->second->denied & DELETE) return Finish(entry, ERROR_ACCESS_DENIED);
   EraseChild(*parent, it);
   return Finish(entry, ERROR_SUCCESS);
 }
@@ -788,6 +866,7 @@ Key SnapshotKey(const std::string& path, const Node& node) {
   Key key;
   key.path = path;
   key.values.assign(node.values.begin(), node.values.end());
+  key.isVolatile = node.isVolatile;
   return key;
 }
 
@@ -816,6 +895,21 @@ NodePtr HookKey(const std::string& path) {
   std::vector<std::string> components;
   if (!ParseHookPath(path, root, components)) return nullptr;
   return Walk(Reg().roots[root], components);
+}
+
+// Whether every key below `top` that has a volatile parent is volatile
+// itself, as the registry keeps it. Iterative, as deep trees are allowed.
+bool VolatileOnlyBelowVolatile(const Node& top) {
+  std::vector<const Node*> pending{&top};
+  while (!pending.empty()) {
+    const Node* node = pending.back();
+    pending.pop_back();
+    for (const auto& child : node->children) {
+      if (node->isVolatile && !child.second->isVolatile) return false;
+      pending.push_back(child.second.get());
+    }
+  }
+  return true;
 }
 
 void AddFaultRecord(const Fault& fault, bool anyOp) {
@@ -848,8 +942,17 @@ void Load(const State& state) {
       throw std::invalid_argument("memreg::Load: not a key path: " + key.path);
     }
     bool created = false;
-    NodePtr node = CreatePath(Reg().roots[root], components, created);
+    if (components.empty() && key.isVolatile) {
+      throw std::invalid_argument("memreg::Load: a root is never volatile: " + key.path);
+    }
+    NodePtr node = CreatePath(Reg().roots[root], components, created, key.isVolatile);
+    if (!components.empty()) node->isVolatile = key.isVolatile;
     for (const Value& value : key.values) StoreValue(*node, value.name, value.type, value.data);
+  }
+  for (const NodePtr& root : Reg().roots) {
+    if (!VolatileOnlyBelowVolatile(*root)) {
+      throw std::invalid_argument("memreg::Load: a non-volatile key below a volatile one");
+    }
   }
 }
 
@@ -911,6 +1014,16 @@ std::string UnicodeName(const std::string& ansi) { return FromAnsi(ansi); }
 void SetGuard(Guard guard) { TheGuard() = std::move(guard); }
 
 std::size_t OpenHandleCount() { return Reg().handles.size(); }
+
+bool DenyAccess(const std::string& path, REGSAM rights) {
+  std::size_t root = 0;
+  std::vector<std::string> components;
+  if (!ParseHookPath(path, root, components) || components.empty()) return false;
+  NodePtr key = Walk(Reg().roots[root], components);
+  if (!key) return false;
+  key->denied = AskedRights(rights);
+  return true;
+}
 
 const char* OpName(Op op) {
   switch (op) {
@@ -993,21 +1106,22 @@ void FailAt(std::uint64_t at, LONG code) {
 
 extern "C" {
 
-LONG RegOpenKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD /*ulOptions*/, REGSAM /*samDesired*/,
+LONG RegOpenKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD /*ulOptions*/, REGSAM samDesired,
                    PHKEY phkResult) {
   try {
-    return memreg::OpenOrCreate(false, hKey, lpSubKey, phkResult, nullptr);
+    return memreg::OpenOrCreate(false, hKey, lpSubKey, 0, samDesired, phkResult, nullptr);
   } catch (...) {
     return memreg::kNotEnoughMemory;
   }
 }
 
 LONG RegCreateKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD /*Reserved*/, LPSTR /*lpClass*/,
-                     DWORD /*dwOptions*/, REGSAM /*samDesired*/,
+                     DWORD dwOptions, REGSAM samDesired,
                      const LPSECURITY_ATTRIBUTES /*lpSecurityAttributes*/, PHKEY phkResult,
                      LPDWORD lpdwDisposition) {
   try {
-    return memreg::OpenOrCreate(true, hKey, lpSubKey, phkResult, lpdwDisposition);
+    return memreg::OpenOrCreate(true, hKey, lpSubKey, dwOptions, samDesired, phkResult,
+                                lpdwDisposition);
   } catch (...) {
     return memreg::kNotEnoughMemory;
   }

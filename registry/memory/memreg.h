@@ -5,7 +5,8 @@
 // memreg_api.h. This header adds what tests, the simulator and benchmarks
 // need around those operations: seeding and reading the whole state,
 // counting open handles, making chosen operations fail with a chosen code,
-// and the log of operations in the order they were made.
+// making keys refuse access rights, and the log of operations in the order
+// they were made.
 //
 // Paths: a full path names its root ("HKEY_LOCAL_MACHINE\SYSTEM\Select");
 // the short root names HKLM, HKCU, HKCR, HKU and HKCC are accepted too, and
@@ -48,6 +49,7 @@ struct Value {
 struct Key {
   std::string path;           // full path, root spelled out, case as created (UTF-8)
   std::vector<Value> values;  // in the order each value was first set
+  bool isVolatile = false;    // made with REG_OPTION_VOLATILE: a restart drops it
 };
 
 // Every key of the registry in pre-order (a key before its subkeys), roots
@@ -61,8 +63,10 @@ using State = std::vector<Key>;
 void Reset();
 
 // Reset, then creates every key of the state (with missing intermediate
-// keys) and sets its values in order. A path the hooks refuse (see below)
-// throws std::invalid_argument.
+// keys) and sets its values in order. A volatile key's missing intermediate
+// keys are volatile too, as RegCreateKeyExA makes them. A path the hooks
+// refuse (see below), or a non-volatile key below a volatile one, throws
+// std::invalid_argument.
 void Load(const State& state);
 
 // The whole registry as it stands.
@@ -93,6 +97,54 @@ std::string FoldedName(const std::string& name);
 // code page as the registry keeps it (UTF-8).
 std::string AnsiName(const std::string& name);
 std::string UnicodeName(const std::string& ansi);
+
+// ---- Access rights and volatility ---------------------------------------------
+//
+// A handle keeps the rights it was granted when it was opened or created:
+// the rights asked for, with the generic rights mapped (GENERIC_READ to
+// KEY_READ, GENERIC_WRITE to KEY_WRITE, GENERIC_EXECUTE to KEY_EXECUTE,
+// GENERIC_ALL to KEY_ALL_ACCESS), the KEY_WOW64_ bits dropped, and
+// MAXIMUM_ALLOWED standing for every right of KEY_ALL_ACCESS the key does
+// not refuse. A predefined root grants every right. RegSetValueExA needs
+// KEY_SET_VALUE of its handle, RegQueryValueExA KEY_QUERY_VALUE and
+// RegEnumKeyExA KEY_ENUMERATE_SUB_KEYS; without it they answer
+// ERROR_ACCESS_DENIED, after ERROR_INVALID_HANDLE and before
+// ERROR_KEY_DELETED and their argument checks (Wine checks a reserved
+// argument first). Opening, creating or deleting a subkey through a handle
+// needs no right of the handle (creation is checked against the key
+// itself, see DenyAccess), and neither does closing it.
+//
+// A key keeps whether it is volatile: made by RegCreateKeyExA with
+// REG_OPTION_VOLATILE, which makes every key it creates volatile. An
+// existing key keeps its volatility whatever options open it. A create that
+// would make a non-volatile key below a volatile one, the last key or a
+// missing one on the way, answers ERROR_CHILD_MUST_BE_VOLATILE and creates
+// nothing. Key::isVolatile in a Snapshot tells which keys a restart drops.
+
+// Makes the existing key `path` refuse `rights` (generic rights mapped as
+// above) from now on, as a security descriptor with an entry denying them
+// does; each call replaces the refusal before, and 0 lifts it. Handles
+// already open keep the rights they were granted. Then:
+//  - opening the key, or RegCreateKeyExA of it, asking any refused right
+//    answers ERROR_ACCESS_DENIED; asking none opens it. With KEY_SET_VALUE
+//    refused, KEY_ALL_ACCESS and KEY_WRITE fail and KEY_READ opens it.
+//    Rights count bit by bit: KEY_WRITE and KEY_READ share READ_CONTROL, so
+//    refusing KEY_WRITE refuses KEY_READ too. MAXIMUM_ALLOWED opens it with
+//    the rights it does not refuse.
+//  - keys below it still open with any rights, and a subkey created below
+//    it does not inherit the refusal.
+//  - a create that must make a missing key on the way to its last one opens
+//    each existing key of its path below the handle's key with the rights
+//    asked, so a refusing key there fails it (ERROR_ACCESS_DENIED, nothing
+//    created); a create of only the last key does not look at the keys
+//    above it except as the next point says.
+//  - with KEY_CREATE_SUB_KEY refused, no subkey is created directly below
+//    it, and with DELETE refused, RegDeleteKeyA does not delete it (both
+//    ERROR_ACCESS_DENIED), as documented for Windows; Wine checks neither.
+// DenyAccess is no operation (not logged, no fault); the opens it refuses
+// are logged as any. Reset and Load clear every refusal.
+// Returns false, changing nothing, when `path` names a root or no key.
+bool DenyAccess(const std::string& path, REGSAM rights);
 
 // ---- Operations log and faults ---------------------------------------------
 

@@ -14,13 +14,17 @@
 //    existence check of an instance service while the Route is listed only
 //    drops that instance from the list;
 //  - what the call promises to leave alone is untouched: an instance service
-//    that existed and that the pruning walk does not take keeps every value;
-//    an existing Route is changed only by the final write, and stays as it
-//    was when that write is refused; an instance service a device names is
-//    not removed, unless the refused operation was the read that named it;
+//    that existed and that the pruning walk does not take keeps every value
+//    (a refused discovery read leaves no walk at all); an existing Route is
+//    changed only by the final write, and stays as it was when that write is
+//    refused; no failure removes an instance service a device names, or one
+//    a run without faults keeps;
 //  - a following call without faults brings the registry to the state of a
 //    run that never failed, except for the entries the call leaves half made
 //    on purpose (kExceptions below).
+// ERROR_MORE_DATA from the device enumeration is the answer for a name that
+// does not fit: those points are held to the machine where that device
+// cannot be read (see Reference).
 // The totals are printed at the end.
 #include <gtest/gtest.h>
 
@@ -140,6 +144,7 @@ std::string Show(const scenario::Value* value) {
 
 struct CleanRun {
   scenario::State before;
+  scenario::State seeded;  // the owned keys as seeded, read back (with the keys above those named)
   std::vector<LogEntry> log;
   scenario::Outcome outcome;
   scenario::State after;
@@ -156,6 +161,7 @@ CleanRun RunClean(const std::string& before) {
   CleanRun run;
   run.before = scenario::Parse(before);
   scenario::Seed(run.before);
+  run.seeded = scenario::ReadOwned();
   run.outcome = scenario::Call();
   run.log = memreg::Log();
   run.after = scenario::ReadOwned();
@@ -233,14 +239,13 @@ model::Tree Perceived(const CleanRun& run, std::size_t k, LONG code) {
 // ---- Expected divergences of the following call ----------------------------------
 
 // Entries a refused operation leaves half made, which the following call does
-// not repair because the instance service exists by then, and entries a
-// refused discovery read lost for good. Each rewrites the state a run without
-// faults would leave into the state the following call does leave.
+// not repair because the instance service exists by then. Each rewrites the
+// state a run without faults would leave into the state the following call
+// does leave.
 struct Exception {
   const char* what;
   // True when the fault point is of this kind; then `expected` is adjusted.
-  bool (*applies)(const CleanRun& run, std::size_t k, const model::Discovery& seen,
-                  scenario::State& expected);
+  bool (*applies)(const CleanRun& run, std::size_t k, scenario::State& expected);
 };
 
 void DropKey(scenario::State& state, const std::string& path) {
@@ -259,14 +264,14 @@ bool NewInstanceKept(const CleanRun& run, int n) {
 
 const Exception kExceptions[] = {
     {"create of a new instance service's Parameters refused: the service stays without them",
-     [](const CleanRun& run, std::size_t k, const model::Discovery&, scenario::State& expected) {
+     [](const CleanRun& run, std::size_t k, scenario::State& expected) {
        const LogEntry& entry = run.log[k];
        if (entry.op != Op::Create || !NewInstanceKept(run, InstanceParametersOf(entry.path))) return false;
        DropKey(expected, entry.path);
        return true;
      }},
     {"set of a default in a new instance service's Parameters refused: it stays without it",
-     [](const CleanRun& run, std::size_t k, const model::Discovery&, scenario::State& expected) {
+     [](const CleanRun& run, std::size_t k, scenario::State& expected) {
        const LogEntry& entry = run.log[k];
        if (entry.op != Op::SetValue || !NewInstanceKept(run, InstanceParametersOf(entry.path))) return false;
        for (scenario::Key& key : expected) {
@@ -280,34 +285,64 @@ const Exception kExceptions[] = {
        }
        return false;
      }},
-    {"discovery read refused: an instance service looked unneeded and was removed with its "
-     "settings; the following call creates it again with the defaults (or, when it could not be "
-     "removed, leaves what was left of it)",
-     [](const CleanRun& run, std::size_t k, const model::Discovery& seen, scenario::State& expected) {
-       if (k >= run.discoveryEnd) return false;
-       const std::vector<int> needed = model::PruneWalk(model::Discover(model::Tree(ToMachine(run.before))));
-       bool applied = false;
-       for (int n : model::PruneWalk(seen)) {
-         const std::string service = model::InstancePath(n);
-         if (std::count(needed.begin(), needed.end(), n) || !Exists(run.before, service)) continue;
-         model::Tree tree(ToMachine(run.before));
-         scenario::State left = model::RemoveService(tree, service)
-                                    ? scenario::Parse(fragments::InstanceService(n))
-                                    : FromMachine(tree.State());
-         scenario::State rewritten;
-         for (const scenario::Key& key : expected) {
-           if (!AtOrBelow(key.path, service)) rewritten.push_back(key);
-         }
-         for (const scenario::Key& key : left) {
-           if (AtOrBelow(key.path, service)) rewritten.push_back(key);
-         }
-         if (scenario::Describe(rewritten) == scenario::Describe(expected)) continue;
-         expected = rewritten;
-         applied = true;
-       }
-       return applied;
-     }},
 };
+
+// ---- What the faulted call is held to ------------------------------------------------
+
+// Discovery is cut short by any refused read; its reads are complete only
+// when each got an answer discovery can take. Of the answers the sweep gives,
+// that is only ERROR_MORE_DATA from the device enumeration: the answer for a
+// device name that does not fit, which skips that device by rule. Such an
+// answer describes the machine, not a failure, so the sweep holds those
+// points to the machine where that device's name does not fit, on every
+// call; every other point is held to the machine as it is.
+struct Reference {
+  bool discoveryComplete = true;
+  bool nameDoesNotFit = false;  // ERROR_MORE_DATA from a device enumeration
+  model::Discovery named;       // what the machine's devices name
+  scenario::State after;        // the state of a run without faults on it
+  int result = 1;
+  bool messageNull = true;
+};
+
+Reference ReferenceFor(const CleanRun& run, std::size_t k, LONG code, const model::Tree& perceived) {
+  Reference ref;
+  const LogEntry& target = run.log[k];
+  const bool inDiscovery = k < run.discoveryEnd;
+  ref.nameDoesNotFit = inDiscovery && target.op == Op::EnumKey && code == ERROR_MORE_DATA;
+  ref.discoveryComplete = !inDiscovery || ref.nameDoesNotFit;
+  if (!ref.nameDoesNotFit) {
+    ref.named = model::Discover(model::Tree(ToMachine(run.before)));
+    ref.after = run.after;
+    ref.result = run.outcome.result;
+    ref.messageNull = run.outcome.messageNull;
+    return ref;
+  }
+  // The devices are only read, so they stay as they were; the prediction
+  // is of the machine without the device that cannot be read.
+  const model::Prediction predicted = model::Predict(perceived);
+  ref.named = predicted.found;
+  for (const scenario::Key& key : FromMachine(predicted.after.State())) {
+    if (InstanceOf(key.path) || !AtOrBelow(key.path, model::kLogDevices)) ref.after.push_back(key);
+  }
+  for (const scenario::Key& key : run.before) {
+    if (AtOrBelow(key.path, model::kLogDevices)) ref.after.push_back(key);
+  }
+  ref.after = scenario::Normalized(ref.after);
+  scenario::State owned;
+  for (const scenario::Key& key : ref.after) {
+    for (const std::string& root : scenario::OwnedRoots()) {
+      if (AtOrBelow(key.path, root)) {
+        owned.push_back(key);
+        break;
+      }
+    }
+  }
+  ref.after = owned;
+  ref.result = predicted.result;
+  ref.messageNull = predicted.result != 0;
+  return ref;
+}
 
 // ---- One fault point ----------------------------------------------------------------
 
@@ -318,6 +353,7 @@ struct Totals {
   std::size_t survived = 0;
   std::size_t failed = 0;
   std::size_t refused = 0;  // points that ended FALSE, the Route unwritten
+  std::size_t cutShort = 0;  // points that cut discovery short: nothing pruned
   std::map<std::string, std::size_t> exceptions;  // what -> points
 };
 
@@ -331,7 +367,8 @@ const char* CodeName(LONG code) {
 }
 
 std::vector<std::string> CheckFaultPoint(const CleanRun& run, std::size_t k, LONG code,
-                                         std::vector<std::string>& exceptionsUsed, bool& endedFalse) {
+                                         std::vector<std::string>& exceptionsUsed, bool& endedFalse,
+                                         bool& cutShort) {
   std::vector<std::string> problems;
   const LogEntry& target = run.log[k];
 
@@ -374,22 +411,29 @@ std::vector<std::string> CheckFaultPoint(const CleanRun& run, std::size_t k, LON
     problems.push_back("FALSE without the exact failure message");
   }
 
-  // Existing instance services the walk does not take keep every value.
-  const std::vector<int> walk = model::PruneWalk(seen);
+  // Existing instance services the walk does not take keep every value;
+  // after discovery cut short there is no walk.
+  const Reference ref = ReferenceFor(run, k, code, perceived);
+  cutShort = !ref.discoveryComplete;
+  const std::vector<int> walk = ref.discoveryComplete ? model::PruneWalk(seen) : std::vector<int>();
   for (int n = 1; n <= 4; ++n) {
     const std::string service = model::InstancePath(n);
     if (!Exists(run.before, service) || std::count(walk.begin(), walk.end(), n)) continue;
-    if (Subtree(run.before, service) != Subtree(faulted, service)) {
+    if (Subtree(run.seeded, service) != Subtree(faulted, service)) {
       problems.push_back("existing instance service " + std::to_string(n) + " changed");
     }
   }
 
-  // Named instance services stay, unless the refused read is what named them.
-  const model::Discovery found = model::Discover(model::Tree(ToMachine(run.before)));
+  // No failure removes an instance service a device names, or one a run
+  // without faults keeps.
   for (int n = 1; n <= 4; ++n) {
     const std::string service = model::InstancePath(n);
-    if (found.named[n] && seen.named[n] && Exists(run.before, service) && !Exists(faulted, service)) {
+    if (!Exists(run.before, service) || Exists(faulted, service)) continue;
+    if (ref.named.named[n]) {
       problems.push_back("instance service " + std::to_string(n) + " is named by a device but was removed");
+    } else if (Exists(ref.after, service)) {
+      problems.push_back("instance service " + std::to_string(n) +
+                         " was removed, although a run without faults keeps it");
     }
   }
 
@@ -427,17 +471,19 @@ std::vector<std::string> CheckFaultPoint(const CleanRun& run, std::size_t k, LON
     }
   }
 
-  // The following call without faults.
+  // The following call without faults (a name that does not fit still
+  // does not).
   memreg::ClearFaults();
+  if (ref.nameDoesNotFit) memreg::FailEnum(target.path, static_cast<long>(target.index), ERROR_MORE_DATA);
   const scenario::Outcome again = scenario::Call();
   if (memreg::OpenHandleCount() != 0) problems.push_back("the following call left keys open");
-  if (again.result != run.outcome.result || again.messageNull != run.outcome.messageNull ||
-      again.message != run.outcome.message) {
+  if (again.result != ref.result || again.messageNull != ref.messageNull ||
+      (!again.messageNull && again.message != fragments::kFailureMessage)) {
     problems.push_back("the following call's result differs from a run without faults");
   }
-  scenario::State expected = run.after;
+  scenario::State expected = ref.after;
   for (const Exception& exception : kExceptions) {
-    if (exception.applies(run, k, seen, expected)) exceptionsUsed.push_back(exception.what);
+    if (exception.applies(run, k, expected)) exceptionsUsed.push_back(exception.what);
   }
   const std::string recovered = scenario::Describe(scenario::ReadOwned());
   if (recovered != scenario::Describe(expected)) {
@@ -522,8 +568,11 @@ TEST(FaultSweep, EveryOperationOfEveryScenarioFailingInTurn) {
         ++totals.points;
         std::vector<std::string> exceptionsUsed;
         bool endedFalse = false;
-        const std::vector<std::string> problems = CheckFaultPoint(run, k, code, exceptionsUsed, endedFalse);
+        bool cutShort = false;
+        const std::vector<std::string> problems =
+            CheckFaultPoint(run, k, code, exceptionsUsed, endedFalse, cutShort);
         totals.refused += endedFalse ? 1 : 0;
+        totals.cutShort += cutShort ? 1 : 0;
         const std::string name = PointName(row, k, entry, code);
         if (problems.empty()) {
           ++totals.survived;
@@ -541,9 +590,10 @@ TEST(FaultSweep, EveryOperationOfEveryScenarioFailingInTurn) {
   }
 
   std::printf("fault sweep: %zu scenarios, %zu operations, %zu fault points, %zu survived, "
-              "%zu failed; %zu ended FALSE with the Route unwritten\n",
+              "%zu failed; %zu ended FALSE with the Route unwritten; %zu cut discovery short and "
+              "deleted nothing\n",
               totals.scenarios, totals.operations, totals.points, totals.survived, totals.failed,
-              totals.refused);
+              totals.refused, totals.cutShort);
   for (const auto& exception : totals.exceptions) {
     std::printf("  expected exception at %zu points: %s\n", exception.second, exception.first.c_str());
   }

@@ -23,7 +23,9 @@ class AdapterCountTest : public RegistryTest, public testing::WithParamInterface
 
 TEST_P(AdapterCountTest, CountsEachNdis2750ServiceOneToNine) {
   Given(GetParam().fixture);
-  EXPECT_EQ(GetParam().count, CountAdapterInstances());
+  BOOL complete = FALSE;
+  EXPECT_EQ(GetParam().count, CountAdapterInstances(&complete));
+  EXPECT_EQ(TRUE, complete) << "every adapter service opened or found missing";
   EXPECT_EQ(9u, CountLogged(memreg::Op::Open)) << "NDIS27501 to NDIS27509, nothing more";
 }
 
@@ -54,7 +56,9 @@ class DeviceUnitTest : public RegistryTest, public testing::WithParamInterface<U
 TEST_P(DeviceUnitTest, SetsTheFlagOfEachInstanceNamed) {
   Given(GetParam().fixture);
   DWORD inUse[KX_INSTANCE_COUNT] = {7, 7, 7, 7};  // stale flags must be cleared
-  EXPECT_EQ(GetParam().count, CollectDeviceUnits(inUse));
+  BOOL complete = FALSE;
+  EXPECT_EQ(GetParam().count, CollectDeviceUnits(inUse, &complete));
+  EXPECT_EQ(TRUE, complete) << "every device read or skipped by rule";
   for (int i = 0; i < KX_INSTANCE_COUNT; ++i) {
     EXPECT_EQ(GetParam().flags[i], inUse[i]) << "flag of instance " << i + 1;
   }
@@ -110,7 +114,9 @@ TEST_F(DiscoveryTest, UnitOf256BytesIsReadAndOf257IsSkipped) {
   memreg::SetValue(LOGDEVICES "\\A", "Unit", REG_SZ, Bytes(padded));
   memreg::SetValue(LOGDEVICES "\\B", "Unit", REG_SZ, Bytes(tooLong));
   DWORD inUse[KX_INSTANCE_COUNT];
-  EXPECT_EQ(2u, CollectDeviceUnits(inUse));
+  BOOL complete = FALSE;
+  EXPECT_EQ(2u, CollectDeviceUnits(inUse, &complete));
+  EXPECT_EQ(TRUE, complete) << "a Unit too long to read is skipped by rule";
   EXPECT_EQ(1u, inUse[0]);
   EXPECT_EQ(0u, inUse[1]) << "a Unit of 257 bytes is not read";
   EXPECT_EQ(1u, inUse[3]) << "the scan goes on after a Unit that does not fit";
@@ -120,7 +126,9 @@ TEST_F(DiscoveryTest, DeviceWhoseKeyDoesNotOpenEndsTheScan) {
   Given(Device("A", "KX27501") + Device("B", "KX27502") + Device("C", "KX27503"));
   memreg::FailOpen(LOGDEVICES "\\B");
   DWORD inUse[KX_INSTANCE_COUNT];
-  EXPECT_EQ(1u, CollectDeviceUnits(inUse));
+  BOOL complete = TRUE;
+  EXPECT_EQ(1u, CollectDeviceUnits(inUse, &complete));
+  EXPECT_EQ(FALSE, complete) << "the devices after B were not seen";
   EXPECT_EQ(1u, inUse[0]);
   EXPECT_EQ(0u, inUse[2]) << "the third device is never looked at";
   for (const std::string& path : LoggedPaths(memreg::Op::Open)) {
@@ -135,7 +143,9 @@ TEST_F(DiscoveryTest, DevicesWithLongestNamesAreReadAndDoNotHideLaterOnes) {
   const std::string longName(255, 'L');
   Given(Device(longName, "KX27501") + Device("M", "KX27502"));
   DWORD inUse[KX_INSTANCE_COUNT];
-  EXPECT_EQ(2u, CollectDeviceUnits(inUse));
+  BOOL complete = FALSE;
+  EXPECT_EQ(2u, CollectDeviceUnits(inUse, &complete));
+  EXPECT_EQ(TRUE, complete);
   EXPECT_EQ(1u, inUse[0]) << "the 255-character device is read";
   EXPECT_EQ(1u, inUse[1]) << "and the device after it too";
 }
@@ -144,6 +154,7 @@ struct EnumFaultRow {
   const char* name;
   LONG code;
   DWORD countAfter;  // flags set once index 1 answers `code`
+  BOOL complete;     // whether the scan still counts as seeing every device
 };
 
 class EnumerationAnswerTest : public RegistryTest,
@@ -155,17 +166,19 @@ TEST_P(EnumerationAnswerTest, OnlyANameThatDoesNotFitIsSkipped) {
   Given(Device("A", "KX27501") + Device("B", "KX27502") + Device("C", "KX27503"));
   memreg::FailEnum(LOGDEVICES, 1, GetParam().code);
   DWORD inUse[KX_INSTANCE_COUNT];
-  EXPECT_EQ(GetParam().countAfter, CollectDeviceUnits(inUse));
+  BOOL complete = !GetParam().complete;
+  EXPECT_EQ(GetParam().countAfter, CollectDeviceUnits(inUse, &complete));
+  EXPECT_EQ(GetParam().complete, complete);
   EXPECT_EQ(0u, inUse[1]) << "no key is opened with a name that was not read";
   EXPECT_EQ(GetParam().countAfter == 2u ? 1u : 0u, inUse[2]);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, EnumerationAnswerTest,
-    testing::Values(EnumFaultRow{"MoreDataSkipsTheIndex", ERROR_MORE_DATA, 2},
-                    EnumFaultRow{"KeyDeletedEndsTheScan", ERROR_KEY_DELETED, 1},
-                    EnumFaultRow{"AccessDeniedEndsTheScan", ERROR_ACCESS_DENIED, 1},
-                    EnumFaultRow{"InvalidHandleEndsTheScan", ERROR_INVALID_HANDLE, 1}),
+    testing::Values(EnumFaultRow{"MoreDataSkipsTheIndex", ERROR_MORE_DATA, 2, TRUE},
+                    EnumFaultRow{"KeyDeletedEndsTheScan", ERROR_KEY_DELETED, 1, FALSE},
+                    EnumFaultRow{"AccessDeniedEndsTheScan", ERROR_ACCESS_DENIED, 1, FALSE},
+                    EnumFaultRow{"InvalidHandleEndsTheScan", ERROR_INVALID_HANDLE, 1, FALSE}),
     [](const testing::TestParamInfo<EnumFaultRow>& info) { return std::string(info.param.name); });
 
 TEST_F(DiscoveryTest, ScanEndsWhenTheLogDevicesKeyIsDeletedUnderIt) {
@@ -180,8 +193,78 @@ TEST_F(DiscoveryTest, ScanEndsWhenTheLogDevicesKeyIsDeletedUnderIt) {
     memreg::AddFault(deleted);
   }
   DWORD inUse[KX_INSTANCE_COUNT];
-  EXPECT_EQ(1u, CollectDeviceUnits(inUse));
+  BOOL complete = TRUE;
+  EXPECT_EQ(1u, CollectDeviceUnits(inUse, &complete));
+  EXPECT_EQ(FALSE, complete);
   EXPECT_EQ(2u, CountLogged(memreg::Op::EnumKey));
 }
+
+// ---- Whether discovery saw the whole machine ------------------------------------
+
+// One read answering other than it would: what is counted, and whether the
+// reads still count as complete. A missing key or value, a name or Unit too
+// long to read are answers discovery can take; a refusal of any read is not,
+// even of a read whose key or value is not there (the registry did not say
+// it is missing).
+struct CompletenessRow {
+  const char* name;
+  std::string fixture;
+  memreg::Fault fault;
+  DWORD adapters;
+  DWORD units;
+  BOOL complete;
+};
+
+class CompletenessTest : public RegistryTest,
+                         public testing::WithParamInterface<CompletenessRow> {};
+
+TEST_P(CompletenessTest, OnlyAnswersDiscoveryCanReadLeaveItComplete) {
+  const CompletenessRow& row = GetParam();
+  Given(row.fixture);
+  memreg::AddFault(row.fault);
+  BOOL adaptersComplete = !row.complete;
+  BOOL devicesComplete = !row.complete;
+  DWORD inUse[KX_INSTANCE_COUNT];
+  EXPECT_EQ(row.adapters, CountAdapterInstances(&adaptersComplete));
+  EXPECT_EQ(row.units, CollectDeviceUnits(inUse, &devicesComplete));
+  EXPECT_EQ(row.complete, adaptersComplete && devicesComplete)
+      << "adapters " << adaptersComplete << ", devices " << devicesComplete;
+}
+
+const std::string kTwoAdaptersTwoDevices =
+    Adapters({1, 2}) + Device("A", "KX27501") + Device("B", "KX27502");
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, CompletenessTest,
+    testing::Values(
+        CompletenessRow{"AdapterThatExistsRefusesOpen", kTwoAdaptersTwoDevices,
+                        Refusal(memreg::Op::Open, KX_SERVICES "NDIS27502"), 1, 2, FALSE},
+        CompletenessRow{"MissingAdapterRefusesOpen", kTwoAdaptersTwoDevices,
+                        Refusal(memreg::Op::Open, KX_SERVICES "NDIS27507"), 2, 2, FALSE},
+        CompletenessRow{"AdapterAnsweredMissing", kTwoAdaptersTwoDevices,
+                        Refusal(memreg::Op::Open, KX_SERVICES "NDIS27502", "", -1,
+                                ERROR_FILE_NOT_FOUND),
+                        1, 2, TRUE},
+        CompletenessRow{"DeviceListRefusesOpen", kTwoAdaptersTwoDevices,
+                        Refusal(memreg::Op::Open, LOGDEVICES), 2, 0, FALSE},
+        CompletenessRow{"DeviceListMissing", Adapters({1}),
+                        Refusal(memreg::Op::Open, "No\\Such\\Key"),  // nothing refused
+                        1, 0, TRUE},
+        CompletenessRow{"DeviceRefusesOpen", kTwoAdaptersTwoDevices,
+                        Refusal(memreg::Op::Open, LOGDEVICES "\\B"), 2, 1, FALSE},
+        CompletenessRow{"UnitQueryRefused", kTwoAdaptersTwoDevices,
+                        Refusal(memreg::Op::QueryValue, LOGDEVICES "\\A", "Unit"), 2, 1, FALSE},
+        CompletenessRow{"QueryOfMissingUnitRefused",
+                        Adapters({1}) + "[" LOGDEVICES "\\A]\n" + Device("B", "KX27502"),
+                        Refusal(memreg::Op::QueryValue, LOGDEVICES "\\A", "Unit"), 1, 1, FALSE},
+        CompletenessRow{"UnitAnsweredMissing", kTwoAdaptersTwoDevices,
+                        Refusal(memreg::Op::QueryValue, LOGDEVICES "\\A", "Unit", -1,
+                                ERROR_FILE_NOT_FOUND),
+                        2, 1, TRUE},
+        CompletenessRow{"UnitAnsweredTooLong", kTwoAdaptersTwoDevices,
+                        Refusal(memreg::Op::QueryValue, LOGDEVICES "\\A", "Unit", -1,
+                                ERROR_MORE_DATA),
+                        2, 1, TRUE}),
+    [](const testing::TestParamInfo<CompletenessRow>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -144,6 +144,122 @@ TEST_F(Hooks, LoadRefusesAPathTheHooksCannotName) {
   EXPECT_THROW(memreg::Load({{"\\SYSTEM", {}}}), std::invalid_argument);
 }
 
+// ---- Volatile keys in the state -----------------------------------------------
+
+// "path v" for a volatile key, "path" for another, in Snapshot order.
+std::vector<std::string> Volatility(const memreg::State& state) {
+  std::vector<std::string> lines;
+  for (const memreg::Key& key : state) lines.push_back(key.path + (key.isVolatile ? " v" : ""));
+  return lines;
+}
+
+TEST_F(Hooks, SnapshotTellsWhichKeysAreVolatileAndLoadKeepsIt) {
+  ASSERT_TRUE(memreg::CreateKey("SOFTWARE"));
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Run\\Once", 0, nullptr,
+                            REG_OPTION_VOLATILE, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  ASSERT_EQ(Set(key, "Step", REG_SZ, "1\0"s), ERROR_SUCCESS);
+  ASSERT_EQ(RegCloseKey(key), ERROR_SUCCESS);
+  ASSERT_EQ(Create(HKEY_LOCAL_MACHINE, "SOFTWARE\\Kept", &key), ERROR_SUCCESS);
+  ASSERT_EQ(RegCloseKey(key), ERROR_SUCCESS);
+
+  const std::vector<std::string> expected = {
+      "HKEY_LOCAL_MACHINE\\SOFTWARE", "HKEY_LOCAL_MACHINE\\SOFTWARE\\Kept",
+      "HKEY_LOCAL_MACHINE\\SOFTWARE\\Run v", "HKEY_LOCAL_MACHINE\\SOFTWARE\\Run\\Once v"};
+  const memreg::State state = memreg::Snapshot();
+  EXPECT_EQ(Volatility(state), expected);
+  memreg::Load(state);
+  EXPECT_EQ(Volatility(memreg::Snapshot()), expected);
+  EXPECT_EQ(Dump(memreg::Snapshot()), Dump(state));
+}
+
+TEST_F(Hooks, LoadMakesTheMissingKeysOfAVolatileKeyVolatile) {
+  memreg::Load({{"A\\B\\C", {}, true}, {"N", {}, false}, {"N\\V", {}, true}});
+  EXPECT_EQ(Volatility(memreg::Snapshot()),
+            (std::vector<std::string>{"HKEY_LOCAL_MACHINE\\A v", "HKEY_LOCAL_MACHINE\\A\\B v",
+                                      "HKEY_LOCAL_MACHINE\\A\\B\\C v", "HKEY_LOCAL_MACHINE\\N",
+                                      "HKEY_LOCAL_MACHINE\\N\\V v"}));
+  HKEY key = kUnwritten;
+  EXPECT_EQ(Create(HKEY_LOCAL_MACHINE, "A\\B\\C\\D", &key), ERROR_CHILD_MUST_BE_VOLATILE);
+  EXPECT_EQ(key, nullptr);
+  EXPECT_FALSE(memreg::KeyExists("A\\B\\C\\D"));
+}
+
+TEST_F(Hooks, LoadRefusesAStateNoRegistryCanHold) {
+  const memreg::State states[] = {
+      {{"V", {}, true}, {"V\\N", {}, false}},
+      {{"V\\N", {}, false}, {"V", {}, true}},  // the parent listed after its subkey
+      {{"HKLM", {}, true}},                    // a root is never volatile
+  };
+  for (const memreg::State& state : states) {
+    SCOPED_TRACE(Volatility(state).front());
+    EXPECT_THROW(memreg::Load(state), std::invalid_argument);
+  }
+}
+
+// ---- Keys that refuse rights ----------------------------------------------------
+
+LONG OpenAsking(const char* path, REGSAM sam) {
+  HKEY key = nullptr;
+  LONG result = RegOpenKeyExA(HKEY_LOCAL_MACHINE, path, 0, sam, &key);
+  if (result == ERROR_SUCCESS) RegCloseKey(key);
+  return result;
+}
+
+TEST_F(Hooks, DenyAccessNamesAnExistingKeyBelowARoot) {
+  ASSERT_TRUE(memreg::CreateKey("SOFTWARE\\D"));
+  for (const char* path : {"", "HKLM", "HKEY_CURRENT_USER", "SOFTWARE\\Missing", "\\SOFTWARE"}) {
+    SCOPED_TRACE(path);
+    EXPECT_FALSE(memreg::DenyAccess(path, KEY_SET_VALUE));
+  }
+  EXPECT_FALSE(memreg::KeyExists("SOFTWARE\\Missing"));
+  EXPECT_EQ(OpenAsking("", KEY_ALL_ACCESS), ERROR_SUCCESS);
+
+  EXPECT_TRUE(memreg::DenyAccess("hklm\\software\\d", KEY_SET_VALUE));
+  EXPECT_EQ(OpenAsking("SOFTWARE\\D", KEY_ALL_ACCESS), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(OpenAsking("SOFTWARE\\D", KEY_READ), ERROR_SUCCESS);
+  EXPECT_EQ(OpenAsking("SOFTWARE", KEY_ALL_ACCESS), ERROR_SUCCESS);
+  EXPECT_EQ(DescribedLog(), (std::vector<std::string>{
+                                "open HKEY_LOCAL_MACHINE = 0", "close HKEY_LOCAL_MACHINE = 0",
+                                "open SOFTWARE\\D = 5", "open SOFTWARE\\D = 0",
+                                "close SOFTWARE\\D = 0", "open SOFTWARE = 0",
+                                "close SOFTWARE = 0"}))
+      << "the refusal itself is no operation; the refused open is one";
+}
+
+TEST_F(Hooks, ARefusalIsReplacedLiftedAndGoneWithItsKey) {
+  ASSERT_TRUE(memreg::CreateKey("D"));
+  ASSERT_TRUE(memreg::DenyAccess("D", GENERIC_WRITE));  // mapped to KEY_WRITE
+  EXPECT_EQ(OpenAsking("D", KEY_SET_VALUE), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(OpenAsking("D", KEY_CREATE_SUB_KEY), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(OpenAsking("D", KEY_QUERY_VALUE), ERROR_SUCCESS);
+
+  ASSERT_TRUE(memreg::DenyAccess("D", KEY_ENUMERATE_SUB_KEYS));  // replaces the refusal
+  EXPECT_EQ(OpenAsking("D", KEY_WRITE), ERROR_SUCCESS);
+  EXPECT_EQ(OpenAsking("D", KEY_READ), ERROR_ACCESS_DENIED);
+
+  ASSERT_TRUE(memreg::DenyAccess("D", 0));
+  EXPECT_EQ(OpenAsking("D", KEY_ALL_ACCESS), ERROR_SUCCESS);
+
+  ASSERT_TRUE(memreg::DenyAccess("D", KEY_SET_VALUE));
+  ASSERT_TRUE(memreg::DeleteTree("D"));
+  ASSERT_TRUE(memreg::CreateKey("D"));
+  EXPECT_EQ(OpenAsking("D", KEY_ALL_ACCESS), ERROR_SUCCESS) << "a new key at the path";
+
+  ASSERT_TRUE(memreg::DenyAccess("D", KEY_SET_VALUE));
+  memreg::Reset();
+  ASSERT_TRUE(memreg::CreateKey("D"));
+  EXPECT_EQ(OpenAsking("D", KEY_ALL_ACCESS), ERROR_SUCCESS) << "after Reset";
+}
+
+TEST_F(Hooks, AFaultFiresBeforeARefusal) {
+  ASSERT_TRUE(memreg::CreateKey("D"));
+  ASSERT_TRUE(memreg::DenyAccess("D", KEY_SET_VALUE));
+  memreg::FailOpen("D", ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(OpenAsking("D", KEY_ALL_ACCESS), ERROR_FILE_NOT_FOUND);
+}
+
 // ---- Direct edits -----------------------------------------------------------
 
 TEST_F(Hooks, HookPathsNameARootOrDefaultToTheMachineRoot) {

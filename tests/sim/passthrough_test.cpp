@@ -1,17 +1,25 @@
 // reg2750-sim's reading of real exports and its --after file: only the
 // call's area is loaded and written anew, every other line passes through
-// as it was read; several inputs and standard input; the warnings.
+// as it was read; several inputs and standard input; the warnings; volatile
+// keys left out of the files written.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "area.h"
+#include "loader.h"
+#include "memreg_sink.h"
+#include "passthrough.h"
 #include "regfile.h"
 #include "regtree.h"
 #include "run_util.h"
 #include "test_util.h"
+#include "warnings.h"
 
 namespace {
 
@@ -348,8 +356,9 @@ TEST(PassThrough, OutsideTheAreaOnlyKeyLinesCount) {
 }
 
 // A logical device whose name the code page cannot hold is enumerated as
-// "??" and cannot be opened by that name, as under Wine: the call does not
-// see its Unit, so the instance it names is not kept.
+// "??" and cannot be opened by that name, as under Wine: the call cannot
+// read its Unit, so it has not seen the whole machine and removes no
+// instance service (the one named plainly keeps only what it needs).
 TEST(UnicodeNames, DeviceNamedOutsideTheCodePage) {
   auto machine = [](const std::string& device) {
     return std::string(kV5) + kAdapter + "\n[" + kServices + "\\Ndis2750]\n\n[" + kDevices + "\\" +
@@ -363,8 +372,10 @@ TEST(UnicodeNames, DeviceNamedOutsideTheCodePage) {
   ASSERT_EQ(plain.exit, 0) << plain.err;
   ASSERT_EQ(globe.exit, 0) << globe.err;
   EXPECT_TRUE(Has(plain.out, "\\Services\\KX27502  (key created)")) << plain.out;
-  EXPECT_FALSE(Has(globe.out, "KX27502")) << globe.out;
-  EXPECT_TRUE(Has(globe.out, "\\Services\\KX27501  (key created)")) << globe.out;
+  EXPECT_FALSE(Has(plain.out, "KX27503")) << plain.out;
+  for (const char* instance : {"KX27501", "KX27502", "KX27503", "KX27504"})
+    EXPECT_TRUE(Has(globe.out, std::string("\\Services\\") + instance + "  (key created)"))
+        << instance << "\n" << globe.out;
   const std::string after = TextOf(Slurp(dir / "after.reg"));
   EXPECT_TRUE(Has(after, "[" + std::string(kDevices) + "\\\xF0\x9F\x8C\x8E]\n\"Unit\"=\"KX27502\"\n"))
       << after;
@@ -392,6 +403,47 @@ TEST(PassThrough, ErrorsNameTheirLineAfterLongStretches) {
       EXPECT_TRUE(Has(r.err, where)) << r.err;
     }
   }
+}
+
+// A .reg file cannot say that a key is volatile: the files written leave
+// out a key the calls made volatile, as a restart would.
+TEST(PassThrough, VolatileKeysAreLeftOut) {
+  const std::string text = std::string("REGEDIT4\r\n\r\n[") + kServices + "]\r\n\r\n";
+  memreg::Reset();
+  const sim::Area area;
+  std::ostringstream err;
+  sim::Warnings warnings(err, false);
+  sim::Loader loader(area, warnings);
+  std::size_t at = 0;
+  auto input = [&](char* buffer, std::size_t size) {
+    const std::size_t n = std::min(size, text.size() - at);
+    std::memcpy(buffer, text.data() + at, n);
+    at += n;
+    return n;
+  };
+  regfile::LineReader first(input, "in.reg");
+  const sim::InputSummary summary = loader.Load(first);
+  const memreg::State before = memreg::Snapshot();
+  // What a call might do: one key made volatile, one not.
+  for (const auto& [name, options] : {std::pair<const char*, DWORD>{"KX27501", REG_OPTION_VOLATILE},
+                                      {"KX27502", REG_OPTION_NON_VOLATILE}}) {
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE,
+                              (std::string("SYSTEM\\CurrentControlSet\\Services\\") + name).c_str(), 0,
+                              nullptr, options, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
+  }
+  const memreg::State after = sim::Persistent(memreg::Snapshot());
+  std::string out;
+  sim::AfterWriter writer(area, loader.listing(), before, after, sim::LayoutOf(summary),
+                          [&out](std::string_view b) { out.append(b); });
+  at = 0;
+  regfile::LineReader again(input, "in.reg");
+  writer.Input(again, summary);
+  writer.Finish();
+  EXPECT_EQ(out, text + "[" + kServices + "\\KX27502]\r\n\r\n");
+  memreg::Reset();
 }
 
 }  // namespace

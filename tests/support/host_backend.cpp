@@ -50,9 +50,12 @@ void Seed(const State& before) {
   memreg::ClearLog();
 }
 
+// What outlasts a restart: a volatile key (and everything below it, all
+// volatile) is not read back, as a restart of the machine drops it.
 State ReadOwned() {
   State state;
   for (const memreg::Key& key : memreg::Snapshot()) {
+    if (key.isVolatile) continue;
     if (key.path.compare(0, kMachine.size(), kMachine) != 0) continue;
     std::string path = memreg::AnsiName(key.path.substr(kMachine.size()));
     if (!IsOwned(path)) continue;

@@ -57,7 +57,10 @@ const std::vector<std::string>& OwnedRoots();
 // through the registry API.
 void Seed(const State& before);
 
-// The owned keys as they stand, read through the registry API.
+// The owned keys as they stand, read through the registry API. The host
+// backend leaves out volatile keys, which a restart of the machine drops,
+// so that a call creating its keys volatile fails every row that expects
+// them; Wine's registry shows volatile keys until its server restarts.
 State ReadOwned();
 
 struct Outcome {

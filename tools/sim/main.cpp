@@ -149,7 +149,9 @@ int Run(const sim::Options& options) {
     before = std::move(now);
   }
 
-  // The files written: in the input's layout unless --format says otherwise.
+  // The files written: in the input's layout unless --format says otherwise;
+  // the state after the calls as a restart leaves it.
+  const memreg::State kept = sim::Persistent(before);
   const sim::InputSummary& first = sources.front().summary;
   const sim::Layout layout = options.formatGiven ? sim::RegeditLayout(options.format, first.crlf)
                                                  : sim::LayoutOf(first);
@@ -168,7 +170,7 @@ int Run(const sim::Options& options) {
       std::string bytes;
       {
         regfile::Writer writer(writerOptions, [&](std::string_view b) { bytes.append(b); });
-        sim::WriteChanges(sim::ComputeChanges(initial, before), writer);
+        sim::WriteChanges(sim::ComputeChanges(initial, kept), writer);
         writer.Finish();
       }
       if (!files.Write(index, bytes, &error)) return Fail(error);
@@ -177,7 +179,7 @@ int Run(const sim::Options& options) {
       const int index = files.Add(options.afterOut, &error);
       if (index < 0) return Fail(error);
       bool writeFailed = false;
-      sim::AfterWriter writer(area, loader.listing(), initial, before, layout,
+      sim::AfterWriter writer(area, loader.listing(), initial, kept, layout,
                               [&](std::string_view b) {
                                 if (!writeFailed && !files.Write(index, b, &error))
                                   writeFailed = true;

@@ -34,6 +34,13 @@ void WriteState(const memreg::State& state, regfile::Writer& writer) {
   }
 }
 
+memreg::State Persistent(const memreg::State& state) {
+  memreg::State kept;
+  for (const memreg::Key& key : state)
+    if (!key.isVolatile) kept.push_back(key);
+  return kept;
+}
+
 bool AreaGuard::Allows(const memreg::LogEntry& entry) {
   // The log names keys below HKEY_LOCAL_MACHINE without their root.
   std::string path = entry.path;

@@ -37,6 +37,11 @@ inline std::string_view DataView(const std::vector<BYTE>& data) {
 // writer takes names in UTF-8: WriterOptions::unicodeNames).
 void WriteState(const memreg::State& state, regfile::Writer& writer);
 
+// The keys of a state that outlast a restart: the volatile ones (and all
+// below them, volatile too) left out, as a .reg file cannot say that a key
+// is volatile.
+memreg::State Persistent(const memreg::State& state);
+
 // The guard of a registry loaded with the call's area only: an operation
 // may open or create a key of the area or an ancestor of it, and read,
 // write, enumerate or delete in the area; anything else is refused

@@ -1,0 +1,42 @@
+// The registry under the access and volatility checks (access_test.cpp),
+// which run on two registries: on the host against the in-memory registry
+// (access_backend_memreg.cpp), and under Wine against Wine's own
+// (access_backend_win32.cpp). The checks call the seven Win32 operations
+// themselves; the backend owns what those cannot do: a scratch key to work
+// below, a key that refuses rights, and the handle count.
+#ifndef REG2750_TESTS_REGISTRY_ACCESS_BACKEND_H
+#define REG2750_TESTS_REGISTRY_ACCESS_BACKEND_H
+
+#include <string>
+
+#include "registry_backend.h"
+
+namespace accessreg {
+
+// Which registry answers. A check where Wine answers otherwise than the
+// in-memory registry states both answers and why.
+enum class Registry { kInMemory, kWine };
+Registry Answering();
+
+// Makes `path` (below HKEY_LOCAL_MACHINE) a new, empty, non-volatile key
+// that no other test program uses, removing whatever it held. A registry
+// that cannot do this stops the test program.
+void FreshKey(const std::string& path);
+
+// Removes `path` with everything below it, keys that refuse rights
+// included; a missing key is not an error.
+void RemoveKey(const std::string& path);
+
+// Makes the existing key `path` (below HKEY_LOCAL_MACHINE) refuse `rights`,
+// as a security descriptor that denies them to everyone does:
+// memreg::DenyAccess on the host, RegSetKeySecurity with a DACL denying
+// `rights` to Everyone and granting it KEY_ALL_ACCESS under Wine.
+void DenyAccess(const std::string& path, REGSAM rights);
+
+// Handles open in this process, where the registry can count them; -1
+// where it cannot (Wine does not report a process's registry handles).
+long OpenHandles();
+
+}  // namespace accessreg
+
+#endif  // REG2750_TESTS_REGISTRY_ACCESS_BACKEND_H
