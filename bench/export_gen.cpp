@@ -15,21 +15,10 @@
 #include <string>
 #include <vector>
 
+#include "lcg.h"
 #include "regfile.h"
 
 namespace {
-
-class Lcg {
- public:
-  std::uint32_t Next() {
-    state_ = state_ * 6364136223846793005ull + 1442695040888963407ull;
-    return static_cast<std::uint32_t>(state_ >> 33);
-  }
-  std::uint32_t Below(std::uint32_t n) { return Next() % n; }
-
- private:
-  std::uint64_t state_ = 2750;
-};
 
 std::string Text(const std::string& s) { return s + '\0'; }
 std::string Dword(std::uint32_t v) { return std::string(reinterpret_cast<const char*>(&v), 4); }

@@ -53,6 +53,7 @@
 #include <vector>
 
 #include "common/cp1252.h"
+#include "common/utf8.h"
 
 namespace memreg {
 namespace {
@@ -102,44 +103,14 @@ bool IsAscii(const std::string& text) {
   return true;
 }
 
-// The character at text[*i] (UTF-8), *i moved past it. A byte that starts no
-// well-formed sequence stands for itself, so no name is ever refused here.
+// The character at text[*i] (UTF-8), *i moved past it.
 char32_t NextChar(const std::string& text, std::size_t* i) {
-  const unsigned char lead = static_cast<unsigned char>(text[*i]);
-  const std::size_t extra = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : 0;
-  if (lead >= 0x80 && extra > 0 && *i + extra < text.size()) {
-    char32_t c = lead & (0x3F >> extra);
-    std::size_t k = 1;
-    for (; k <= extra && *i + k < text.size(); ++k) {
-      const unsigned char next = static_cast<unsigned char>(text[*i + k]);
-      if ((next & 0xC0) != 0x80) break;
-      c = (c << 6) | (next & 0x3F);
-    }
-    if (k == extra + 1) {
-      *i += k;
-      return c;
-    }
-  }
-  ++*i;
-  return lead;
+  return static_cast<char32_t>(Utf8Next(text.data(), text.size(), i));
 }
 
 void AppendChar(char32_t c, std::string& out) {
-  if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
+  char bytes[4];
+  out.append(bytes, Utf8Encode(c, bytes));
 }
 
 // Letter case as Wine's registry compares names (measured): a character

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "codepage.h"
+#include "common/utf8.h"
 
 namespace sim {
 
@@ -130,6 +131,8 @@ struct HeldLine {
   std::size_t number = 0;
   LineReader::Shape shape;
   std::string text;  // decoded, without the line end
+  bool clean = true;  // no unpaired surrogate in UTF-16 text
+  std::string error;  // what is wrong with it otherwise
 };
 
 class HeldLines : public regfile::LineSource {
@@ -285,19 +288,8 @@ struct AfterWriter::Impl {
         }
       }
     };
-    for (std::size_t i = 0; i < utf8.size();) {
-      const unsigned char b = static_cast<unsigned char>(utf8[i]);
-      std::size_t extra = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : 0;
-      char32_t c = b < 0x80 ? b : b & (0x3F >> extra);
-      for (std::size_t k = 1; k <= extra && i + k < utf8.size(); ++k)
-        c = (c << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
-      i += extra + 1;
-      if (c == 0xFFFD && reader->encoding() == regfile::Encoding::Utf16Le) {
-        std::string error;
-        Fail(line, "invalid UTF-16 cannot be written to another encoding");
-      }
-      put(c);
-    }
+    for (std::size_t i = 0; i < utf8.size();)
+      put(static_cast<char32_t>(Utf8Next(utf8.data(), utf8.size(), &i)));
     if (endBytes != 0) {
       if (crlf) put('\r');
       put('\n');
@@ -336,6 +328,7 @@ struct AfterWriter::Impl {
           continue;
         }
       }
+      if (!line.clean) Fail(line.number, line.error + ": it cannot be written in another encoding");
       Transcoded(Utf8Text(line), line.endBytes, line.number);
       ++i;
     }
@@ -449,7 +442,7 @@ struct AfterWriter::Impl {
     h.endBytes = line.endBytes;
     h.number = line.number;
     h.shape = shape;
-    if (decode) reader->Text(line, &h.text);
+    if (decode) h.clean = reader->Text(line, &h.text, &h.error);
     return h;
   }
 

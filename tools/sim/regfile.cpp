@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "codepage.h"
+#include "common/utf8.h"
 
 namespace regfile {
 
@@ -115,26 +116,9 @@ bool Utf16ToUtf8(std::string_view in, std::string* out, std::string* error,
 // '?' per UTF-16 unit of it.
 void Missing(char32_t c, std::string* out) { out->append(c > 0xFFFF ? 2 : 1, '?'); }
 
-// The character at text[*i] (UTF-8), *i moved past it; a byte that starts
-// no well-formed sequence stands for itself.
+// The character at text[*i] (UTF-8), *i moved past it.
 char32_t NextUtf8(std::string_view text, std::size_t* i) {
-  const unsigned char lead = static_cast<unsigned char>(text[*i]);
-  const std::size_t extra = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : 0;
-  if (extra > 0 && *i + extra < text.size()) {
-    char32_t c = lead & (0x3F >> extra);
-    std::size_t k = 1;
-    for (; k <= extra; ++k) {
-      const unsigned char next = static_cast<unsigned char>(text[*i + k]);
-      if ((next & 0xC0) != 0x80) break;
-      c = (c << 6) | (next & 0x3F);
-    }
-    if (k == extra + 1) {
-      *i += k;
-      return c;
-    }
-  }
-  ++*i;
-  return lead;
+  return static_cast<char32_t>(Utf8Next(text.data(), text.size(), i));
 }
 
 // Converts UTF-8 text to the code page. On a fault returns false with

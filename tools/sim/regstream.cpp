@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "codepage.h"
+#include "common/utf8.h"
 
 namespace regfile {
 
@@ -380,26 +381,5 @@ bool LineReader::IsKeyLine(const Line& line) const {
   return i < n && UnitAt(line, i) == '[';
 }
 
-bool Unencodable(std::string_view utf8, Encoding encoding, char32_t* c) {
-  if (encoding != Encoding::EightBit) return false;
-  for (std::size_t i = 0; i < utf8.size();) {
-    unsigned char b = static_cast<unsigned char>(utf8[i]);
-    if (b < 0x80) {
-      ++i;
-      continue;
-    }
-    std::size_t extra = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : 0;
-    char32_t u = extra == 0 ? b : b & (0x3F >> extra);
-    for (std::size_t k = 1; k <= extra && i + k < utf8.size(); ++k)
-      u = (u << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
-    i += extra + 1;
-    unsigned char byte;
-    if (!UnicodeToCodePage(u, &byte)) {
-      *c = u;
-      return true;
-    }
-  }
-  return false;
-}
 
 }  // namespace regfile

@@ -119,10 +119,6 @@ class LineReader {
   LastLine last_;
 };
 
-// Whether `utf8` holds a character `encoding` (8-bit text: the code page)
-// cannot hold; the first such in `*c`.
-bool Unencodable(std::string_view utf8, Encoding encoding, char32_t* c);
-
 // "U+1F30E", for messages.
 std::string CodePointName(char32_t c);
 

@@ -25,13 +25,11 @@ set -eu
 [ $# -eq 8 ] || { echo "usage: wine-exports.sh WINE_RUN PREFIX SIM SETUPHOST DLL CHECK ADAPTER_KEYS WORKDIR" >&2; exit 2; }
 wine_run=$1 prefix=$2 sim=$3 setuphost=$4 dll=$5 check=$6 adapter_keys=$7 work=$8
 
-if [ ! -x "$sim" ]; then
-  echo "wine-exports.sh: SKIPPED: $sim is not built (cmake --workflow --preset host builds it)" >&2
-  exit 77
-fi
+failed=0
+fail() { echo "wine-exports.sh: $*" >&2; failed=1; }
+. "$(dirname "$0")/sim-lib.sh"
+require_sim wine-exports.sh
 
-windows_path() { printf 'Z:%s' "$1" | tr / '\\'; }
-under_wine() { "$wine_run" --prefix "$prefix" "$@"; }
 # The logical device named outside the code page cannot be removed through
 # the 8-bit calls of sim-check: regedit removes the tree.
 clean() {
@@ -41,8 +39,6 @@ clean() {
 
 rm -rf "$work"
 mkdir -p "$work"
-failed=0
-fail() { echo "wine-exports.sh: $*" >&2; failed=1; }
 trap clean EXIT
 
 # The simulator on FILE: --after FILE.after.reg; the report in FILE.txt,
@@ -94,13 +90,7 @@ under_wine "$setuphost" "$(windows_path "$dll")" >"$work/setuphost.txt" 2>&1 || 
 tr -d '\r' <"$work/setuphost.txt"
 [ "$dll_status" -eq "$status_hklm" ] ||
   fail "kx-setuphost exits $dll_status (reg2750.dll under Wine), reg2750-sim $status_hklm"
-dll_message=$(tr -d '\r' <"$work/setuphost.txt" | sed -n 's/^message: //p')
-sim_message=$(sed -n 's/^  message: //p' "$work/hklm.reg.txt")
-if [ "$dll_message" = "(no message)" ]; then
-  [ "$sim_message" = "none" ] || fail "the DLL gives no message, reg2750-sim gives $sim_message"
-else
-  [ "$sim_message" = "\"$dll_message\"" ] || fail "the DLL's message is \"$dll_message\", reg2750-sim's $sim_message"
-fi
+same_message "$work/hklm.reg.txt" "$work/setuphost.txt"
 under_wine "$check" compare --services "$(windows_path "$work/hklm.reg.after.reg")" \
   "$(windows_path "$work/all.reg.after.reg")" ||
   fail "the DLL's services are not those of reg2750-sim's --after files"
