@@ -6,6 +6,7 @@
 // (warnings.h) and file access (file_io.h).
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
