@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "lcg.h"
 #include "regfile.h"
 #include "regtree.h"
 
@@ -59,19 +60,6 @@ long ResidentKiB() {
   long rss = StatusKiB("VmRSS:");
   return rss >= 0 ? rss : PeakKiB();
 }
-
-// A small fixed-seed generator, so every run measures the same files.
-class Lcg {
- public:
-  std::uint32_t Next() {
-    state_ = state_ * 6364136223846793005ull + 1442695040888963407ull;
-    return static_cast<std::uint32_t>(state_ >> 33);
-  }
-  std::uint32_t Below(std::uint32_t n) { return Next() % n; }
-
- private:
-  std::uint64_t state_ = 2750;
-};
 
 std::string Text(const std::string& s) { return s + '\0'; }
 

@@ -9,7 +9,8 @@
 #      100,000 logical devices
 #   3. reg2750-opcounts: registry operations per call, by operation
 #   4. regfile-bench: the .reg reader's and writer's throughput and peak
-#      memory (when the build has it)
+#      memory (when the build has it); bench/sim_bench.sh: reg2750-sim
+#      whole process on generated exports of 50 and 500 MB beside cat
 #   5. bench/wine_vs_reg.sh: the real DLL under Wine against the same
 #      changes made by reg.exe commands (when Wine and the Windows build are
 #      there)
@@ -21,9 +22,9 @@
 # there yet it is configured and its three programs built; when another build
 # runs in build/windows this waits for it to end first.
 #
-# --quick: one repetition of each benchmark, 3 Wine rounds and 11 rounds of
-# the call against its replay, for trying the script out; the figures to
-# keep come from a run without it.
+# --quick: one repetition of each benchmark, 3 Wine rounds, 11 rounds of the
+# call against its replay and the 50 MB exports only, for trying the script
+# out; the figures to keep come from a run without it.
 #
 # Everything printed is also written to build/bench/run-all.txt, the
 # benchmark's JSON to build/bench/call_bench.json.
@@ -36,10 +37,14 @@ cd "$root"
 repetitions=5
 rounds=5
 cost_rounds=101
+sim_sizes=50,500
+sim_runs=3
 if [ "${1:-}" = "--quick" ]; then
   repetitions=1
   rounds=3
   cost_rounds=11
+  sim_sizes=50
+  sim_runs=1
 elif [ $# -gt 0 ]; then
   echo "usage: bench/run-all.sh [--quick]" >&2
   exit 2
@@ -124,6 +129,9 @@ if [ -x "$bin/regfile-bench" ]; then
 else
   echo "(regfile-bench is not part of this build)"
 fi
+
+section "The simulator on exports, whole process (bench/sim_bench.sh)"
+"$here/sim_bench.sh" --sizes "$sim_sizes" --runs "$sim_runs"
 
 # ---- 5. Under Wine ----------------------------------------------------------------
 

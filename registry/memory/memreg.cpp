@@ -20,6 +20,10 @@
 //    reach.
 //  - Handle values come from a counter that only grows, so a closed handle
 //    (or one from before a Reset) never names a newer key.
+//  - Names are kept as the platform keeps them, in Unicode (UTF-8 here); the
+//    seven operations take and give 8-bit text in the machine's code page
+//    (common/cp1252.h) and convert at their boundary. The log and the faults
+//    keep the 8-bit spelling of the caller.
 //  - A handle keeps the rights it was granted; a key keeps whether it is
 //    volatile and the rights it refuses (DenyAccess). Each operation checks
 //    them at its top, as Wine's registry does (memreg.h says where Windows
@@ -27,6 +31,9 @@
 //
 // The registry is single-threaded, like the tests and tools that drive it.
 #include "memreg.h"
+
+#include <locale.h>
+#include <wctype.h>
 
 #include <ext/pb_ds/assoc_container.hpp>
 #include <ext/pb_ds/tree_policy.hpp>
@@ -44,6 +51,9 @@
 #include <unordered_map>
 #include <utility>
 #include <vector>
+
+#include "common/cp1252.h"
+#include "common/utf8.h"
 
 namespace memreg {
 namespace {
@@ -66,7 +76,11 @@ char FoldChar(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a
 // lower case and lists "_x" before "a"; the host follows Windows.
 // std::string compares its bytes as unsigned char, so bytes 0x80 and above
 // sort after ASCII.
+std::string FoldUnicode(const std::string& name);
+bool IsAscii(const std::string& text);
+
 std::string Fold(const std::string& name) {
+  if (!IsAscii(name)) return FoldUnicode(name);
   std::string folded(name);
   for (char& c : folded) c = FoldChar(c);
   return folded;
@@ -78,6 +92,83 @@ bool EqualNoCase(const std::string& a, const std::string& b) {
     if (FoldChar(a[i]) != FoldChar(b[i])) return false;
   }
   return true;
+}
+
+// ---- Unicode names ----------------------------------------------------------
+
+bool IsAscii(const std::string& text) {
+  for (char c : text) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  }
+  return true;
+}
+
+// The character at text[*i] (UTF-8), *i moved past it.
+char32_t NextChar(const std::string& text, std::size_t* i) {
+  return static_cast<char32_t>(Utf8Next(text.data(), text.size(), i));
+}
+
+void AppendChar(char32_t c, std::string& out) {
+  char bytes[4];
+  out.append(bytes, Utf8Encode(c, bytes));
+}
+
+// Letter case as Wine's registry compares names (measured): a character
+// matches its capital when the two map to each other both ways (e and E
+// acute, y and Y diaeresis, omega and Omega), never when one side of the
+// mapping goes elsewhere (dotless i and I, long s and S, the Kelvin sign and
+// k, final sigma and Sigma), and characters beyond U+FFFF (two UTF-16 units)
+// not at all. The case mapping is the C library's Unicode one.
+char32_t FoldLetter(char32_t c) {
+  if (c < 0x80) return static_cast<unsigned char>(FoldChar(static_cast<char>(c)));
+  if (c > 0xFFFF) return c;
+  static const locale_t unicode = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+  if (unicode == static_cast<locale_t>(0)) return c;
+  const wint_t upper = towupper_l(static_cast<wint_t>(c), unicode);
+  if (upper != static_cast<wint_t>(c) && towlower_l(upper, unicode) == static_cast<wint_t>(c)) {
+    return static_cast<char32_t>(upper);
+  }
+  return c;
+}
+
+std::string FoldUnicode(const std::string& name) {
+  std::string folded;
+  folded.reserve(name.size());
+  for (std::size_t i = 0; i < name.size();) AppendChar(FoldLetter(NextChar(name, &i)), folded);
+  return folded;
+}
+
+// 8-bit text of the caller, in the code page, as Unicode.
+std::string FromAnsi(const std::string& ansi) {
+  if (IsAscii(ansi)) return ansi;
+  std::string out;
+  out.reserve(ansi.size() + ansi.size() / 2);
+  for (char c : ansi) AppendChar(Cp1252ToUnicode(static_cast<unsigned char>(c)), out);
+  return out;
+}
+
+// A stored name as the 8-bit functions give it: a character the code page
+// lacks becomes one '?' per UTF-16 unit.
+std::string ToAnsi(const std::string& name) {
+  std::string out;
+  out.reserve(name.size());
+  for (std::size_t i = 0; i < name.size();) {
+    const char32_t c = NextChar(name, &i);
+    unsigned char byte = 0;
+    if (UnicodeToCp1252(c, &byte)) {
+      out.push_back(static_cast<char>(byte));
+    } else {
+      out.append(c > 0xFFFF ? 2 : 1, KX_CP1252_NO_EQUIVALENT);
+    }
+  }
+  return out;
+}
+
+// A name's length in UTF-16 units, as the registry's limits count it.
+std::size_t Utf16Length(const std::string& name, std::size_t start, std::size_t end) {
+  std::size_t units = 0;
+  for (std::size_t i = start; i < end;) units += NextChar(name, &i) > 0xFFFF ? 2 : 1;
+  return units;
 }
 
 // ---- Keys -------------------------------------------------------------------
@@ -259,7 +350,9 @@ PathError SplitPath(const std::string& path, std::vector<std::string>& component
     std::size_t end = path.find('\\', start);
     if (end == std::string::npos) end = path.size();
     if (end > start) {
-      if (end - start > kMaxKeyNameChars) return PathError::kNameTooLong;
+      if (end - start > kMaxKeyNameChars && Utf16Length(path, start, end) > kMaxKeyNameChars) {
+        return PathError::kNameTooLong;
+      }
       components.push_back(path.substr(start, end - start));
     }
     start = end + 1;
@@ -369,6 +462,14 @@ Registry& Reg() {
   static Registry registry;
   return registry;
 }
+
+// The area guard of SetGuard; empty when every key may be acted on.
+Guard& TheGuard() {
+  static Guard guard;
+  return guard;
+}
+
+bool OutsideGuard(const LogEntry& entry) { return TheGuard() && !TheGuard()(entry); }
 
 HKEY NewHandle(const NodePtr& key, const std::string& path, REGSAM granted) {
   Registry& reg = Reg();
@@ -493,6 +594,10 @@ bool RefusedUpFront(const LogEntry& entry, const ResolvedHandle& handle, REGSAM 
     code = ERROR_KEY_DELETED;
     return true;
   }
+  if (OutsideGuard(entry)) {
+    code = ERROR_ACCESS_DENIED;
+    return true;
+  }
   return false;
 }
 
@@ -540,10 +645,11 @@ LONG OpenOrCreate(bool create, HKEY parent, LPCSTR lpSubKey, DWORD options, REGS
   if (!phkResult) return Finish(entry, ERROR_INVALID_PARAMETER);
   if (handle.state == HandleState::kInvalid) return Finish(entry, ERROR_INVALID_HANDLE);
   if (handle.state == HandleState::kDeleted) return Finish(entry, ERROR_KEY_DELETED);
+  if (OutsideGuard(entry)) return Finish(entry, ERROR_ACCESS_DENIED);
   if (subkey.size() > kMaxPathChars) return Finish(entry, ERROR_MORE_DATA);
 
   std::vector<std::string> components;
-  switch (SplitPath(subkey, components)) {
+  switch (SplitPath(FromAnsi(subkey), components)) {
     case PathError::kLeadingSeparator:
       // Windows answers ERROR_BAD_PATHNAME; the host keeps to the codes the
       // library handles: open finds no such key, create refuses the name.
@@ -595,7 +701,7 @@ LONG SetValueOp(HKEY hKey, LPCSTR lpValueName, DWORD dwType, const BYTE* lpData,
 
   std::vector<BYTE> data;
   if (cbData != 0) data.assign(lpData, lpData + cbData);
-  StoreValue(*handle.key, entry.name, dwType, std::move(data));
+  StoreValue(*handle.key, FromAnsi(entry.name), dwType, std::move(data));
   return Finish(entry, ERROR_SUCCESS);
 }
 
@@ -615,7 +721,7 @@ LONG QueryValueOp(HKEY hKey, LPCSTR lpValueName, LPDWORD lpReserved, LPDWORD lpT
   if (RefusedUpFront(entry, handle, KEY_QUERY_VALUE, refused)) return Finish(entry, refused);
   if (lpReserved || (lpData && !lpcbData)) return Finish(entry, ERROR_INVALID_PARAMETER);
 
-  const Value* value = FindValue(*handle.key, entry.name);
+  const Value* value = FindValue(*handle.key, FromAnsi(entry.name));
   if (!value) return Finish(entry, ERROR_FILE_NOT_FOUND);
   if (lpType) *lpType = value->type;
   const DWORD size = static_cast<DWORD>(value->data.size());
@@ -652,7 +758,9 @@ LONG EnumKeyOp(HKEY hKey, DWORD dwIndex, LPSTR lpName, LPDWORD lpcchName, LPDWOR
 
   Node& key = *handle.key;
   if (dwIndex >= key.children.size()) return Finish(entry, ERROR_NO_MORE_ITEMS);
-  const std::string& name = ChildAt(key, dwIndex)->second->name;
+  const std::string& stored = ChildAt(key, dwIndex)->second->name;
+  std::string converted;
+  const std::string& name = IsAscii(stored) ? stored : (converted = ToAnsi(stored));
   // The capacity counts the NUL; a name that does not fit is not copied.
   if (name.size() >= *lpcchName) return Finish(entry, ERROR_MORE_DATA);
   std::memcpy(lpName, name.c_str(), name.size() + 1);
@@ -683,7 +791,7 @@ LONG DeleteKeyOp(HKEY hKey, LPCSTR lpSubKey) {
   if (entry.name.size() > kMaxPathChars) return Finish(entry, ERROR_MORE_DATA);
 
   std::vector<std::string> components;
-  switch (SplitPath(entry.name, components)) {
+  switch (SplitPath(FromAnsi(entry.name), components)) {
     case PathError::kLeadingSeparator:
       return Finish(entry, ERROR_FILE_NOT_FOUND);
     case PathError::kNameTooLong:
@@ -793,6 +901,7 @@ void Reset() {
   reg.MakeRoots();
   reg.log.clear();
   reg.faults.clear();
+  TheGuard() = nullptr;
 }
 
 void Load(const State& state) {
@@ -866,6 +975,14 @@ bool DeleteTree(const std::string& path) {
 }
 
 bool KeyExists(const std::string& path) { return HookKey(path) != nullptr; }
+
+std::string FoldedName(const std::string& name) { return Fold(name); }
+
+std::string AnsiName(const std::string& name) { return ToAnsi(name); }
+
+std::string UnicodeName(const std::string& ansi) { return FromAnsi(ansi); }
+
+void SetGuard(Guard guard) { TheGuard() = std::move(guard); }
 
 std::size_t OpenHandleCount() { return Reg().handles.size(); }
 

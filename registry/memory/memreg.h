@@ -10,13 +10,27 @@
 //
 // Paths: a full path names its root ("HKEY_LOCAL_MACHINE\SYSTEM\Select");
 // the short root names HKLM, HKCU, HKCR, HKU and HKCC are accepted too, and
-// a path that names no root is taken below HKEY_LOCAL_MACHINE. Names compare
-// without regard to ASCII letter case, as the registry compares them.
+// a path that names no root is taken below HKEY_LOCAL_MACHINE.
+//
+// Names are Unicode, as the platform keeps them: the hooks and State take
+// and give UTF-8. The seven operations take and give 8-bit text in the
+// machine's code page, Windows-1252 (common/cp1252.h), converted at their
+// boundary: an enumerated name the code page cannot hold comes out with one
+// '?' for each UTF-16 unit of the character it lacks (so two for U+1F30E),
+// as under Wine, and opening that '?' name finds no key. (The platform also
+// maps some characters to a near letter, U+212A KELVIN SIGN to 'K'; here
+// every character outside the code page is '?'.) Value data are bytes, as
+// the 8-bit operations see them. Names compare without regard to letter
+// case as Wine's registry compares them: ASCII letters, and every character
+// whose capital maps back to it (e and E acute, omega and Omega); not the
+// pairs whose mapping goes elsewhere one way (dotless i and I, long s and
+// S), and not characters beyond U+FFFF. Key name limits count UTF-16 units.
 #ifndef REG2750_REGISTRY_MEMORY_MEMREG_H
 #define REG2750_REGISTRY_MEMORY_MEMREG_H
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -27,13 +41,13 @@ namespace memreg {
 // ---- State ------------------------------------------------------------------
 
 struct Value {
-  std::string name;         // "" is the key's default value
+  std::string name;         // "" is the key's default value (UTF-8)
   DWORD type = REG_NONE;
   std::vector<BYTE> data;   // the exact bytes stored, zero bytes allowed
 };
 
 struct Key {
-  std::string path;           // full path, root spelled out, case as created
+  std::string path;           // full path, root spelled out, case as created (UTF-8)
   std::vector<Value> values;  // in the order each value was first set
   bool isVolatile = false;    // made with REG_OPTION_VOLATILE: a restart drops it
 };
@@ -74,6 +88,15 @@ bool KeyExists(const std::string& path);
 
 // Number of handles opened or created and not yet closed.
 std::size_t OpenHandleCount();
+
+// A name in the form in which names match (see above), for tools that
+// compare names as the registry does.
+std::string FoldedName(const std::string& name);
+
+// A name (UTF-8) as the 8-bit operations give it, and 8-bit text of the
+// code page as the registry keeps it (UTF-8).
+std::string AnsiName(const std::string& name);
+std::string UnicodeName(const std::string& ansi);
 
 // ---- Access rights and volatility ---------------------------------------------
 //
@@ -135,6 +158,7 @@ struct LogEntry {
                       // below it (else with its root): for open and create the
                       // key opened, for delete the key deleted, otherwise the
                       // key the handle names; spelled as the caller spelled it
+                      // (8-bit text, as the operations take it)
   std::string name;   // set, query: the value name; delete: the subkey argument
   DWORD index = 0;    // enum: the index asked for
   LONG result = ERROR_SUCCESS;
@@ -152,7 +176,7 @@ void ClearLog();
 std::string Describe(const LogEntry& entry);
 
 // A fault makes matching operations fail with `code` and change nothing.
-// `path` matches the log entry's path (without regard to case); an empty
+// `path` matches the log entry's path (8-bit text, without regard to ASCII case); an empty
 // name matches any name, an index of -1 any index. `times` is how many
 // matching calls fail (-1: all of them). `at`, when not 0, restricts the
 // fault to the operation with that 1-based number in the log. A fault's path
@@ -172,6 +196,15 @@ struct Fault {
 
 void AddFault(const Fault& fault);
 void ClearFaults();
+
+// The guard of the part of a registry that was loaded (the simulator loads
+// only the keys a call can reach). It is asked before every operation except
+// a close, with the entry about to be logged, once the handle is known to be
+// live (after the faults); when it answers false the operation changes
+// nothing and fails with ERROR_ACCESS_DENIED. The guard keeps its own record
+// of what it refused. Reset removes it; an empty guard allows everything.
+using Guard = std::function<bool(const LogEntry& entry)>;
+void SetGuard(Guard guard);
 
 // Shorthands for the common faults.
 void FailOpen(const std::string& path, LONG code = ERROR_ACCESS_DENIED);

@@ -59,13 +59,7 @@ void Write(Tree& tree, const scenario::State& entries) {
 
 }  // namespace
 
-std::string Fold(const std::string& name) {
-  std::string folded(name);
-  for (char& c : folded) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return folded;
-}
+std::string Fold(const std::string& name) { return memreg::FoldedName(name); }
 
 std::string AdapterPath(int n) { return std::string(kServices) + "\\NDIS2750" + std::to_string(n); }
 std::string InstancePath(int n) { return std::string(kServices) + "\\KX2750" + std::to_string(n); }
@@ -279,7 +273,10 @@ bool RemoveService(Tree& tree, const std::string& service) {
   if (!tree.Exists(service)) return true;
   std::vector<std::string> subkeys = tree.Subkeys(service);
   for (std::size_t slot = 0; slot < subkeys.size() && slot < 10; ++slot) {
-    if (subkeys[slot].size() < 100) tree.DeleteLeaf(service + "\\" + subkeys[slot]);
+    // A slot holds 100 characters of the 8-bit name, with its NUL.
+    if (memreg::AnsiName(subkeys[slot]).size() < 100) {
+      tree.DeleteLeaf(service + "\\" + subkeys[slot]);
+    }
   }
   return tree.DeleteLeaf(service);
 }

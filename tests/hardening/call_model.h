@@ -63,7 +63,7 @@ class Tree {
   std::unique_ptr<Node> root_;  // HKEY_LOCAL_MACHINE's parent: the five roots below it
 };
 
-// Folded form of a name: ASCII a-z to upper case, every other byte as it is.
+// Folded form of a name, as the registry matches names (memreg::FoldedName).
 std::string Fold(const std::string& name);
 
 // What discovery finds: adapters NDIS27501..NDIS27509 present, and the

@@ -70,11 +70,15 @@ class Builder {
     return c == '\\' ? '_' : c;
   }
 
-  std::string Name(std::size_t length) {
-    std::string name;
-    for (std::size_t i = 0; i < length; ++i) name += NameChar();
-    return name;
+  // 8-bit text of these characters, as string data.
+  std::string Text(std::size_t length) {
+    std::string text;
+    for (std::size_t i = 0; i < length; ++i) text += NameChar();
+    return text;
   }
+
+  // A name of these characters, as the registry keeps it (UTF-8).
+  std::string Name(std::size_t length) { return memreg::UnicodeName(Text(length)); }
 
   // The name in its own spelling, all lower case, or mixed.
   std::string Spelling(const std::string& name) {
@@ -191,21 +195,19 @@ class Builder {
       case 1: return name;
       case 2: return Spelling(name) + '\0';
       case 3: return name + '\0' + Bytes(d_.Below(12));
-      case 4: return name + Name(d_.Between(1, 3));
+      case 4: return name + Text(d_.Between(1, 3));
       case 5: return name + std::string(256 - name.size(), '\0');
       case 6: return name + std::string(257 - name.size() + d_.Below(200), '\0');
       case 7: return std::string();
       case 8: return Bytes(d_.Below(300));
-      default: return Name(d_.Between(1, 8));
+      default: return Text(d_.Between(1, 8));
     }
   }
 
   void Device(const std::string& devices, std::set<std::string>& folded) {
     std::size_t length = d_.Chance(1, 5) ? d_.Between(100, 255) : d_.Between(1, 12);
     std::string name = Name(length);
-    std::string fold;
-    for (char c : name) fold += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-    if (!folded.insert(fold).second) return;  // the same key under another spelling
+    if (!folded.insert(memreg::FoldedName(name)).second) return;  // the same key, spelled otherwise
     memreg::Key& device = Key(devices + "\\" + name);
     if (!d_.Chance(1, 6)) {
       static const char* const kUnitNames[] = {"Unit", "unit", "UNIT", "Units", "Uni"};

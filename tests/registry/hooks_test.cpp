@@ -751,4 +751,41 @@ TEST_F(Hooks, ResetAndClearFaultsRemoveFaults) {
   EXPECT_EQ(Exists(HKEY_LOCAL_MACHINE, "V"), ERROR_FILE_NOT_FOUND);
 }
 
+// The guard sees each operation but a close, with its log entry, after the
+// faults and once the handle is known to be live; a refused operation
+// changes nothing, is logged with ERROR_ACCESS_DENIED, and Reset removes the
+// guard.
+TEST_F(Hooks, GuardRefusesOperationsAndResetRemovesIt) {
+  ASSERT_TRUE(memreg::CreateKey("Inside\\Leaf"));
+  ASSERT_TRUE(memreg::CreateKey("Outside"));
+  const std::vector<std::string> before = Dump(memreg::Snapshot());
+  std::vector<std::string> asked;
+  memreg::SetGuard([&asked](const memreg::LogEntry& entry) {
+    asked.push_back(memreg::Describe(entry));
+    return entry.path.rfind("Inside", 0) == 0;
+  });
+  HKEY inside = nullptr, outside = kUnwritten;
+  ASSERT_EQ(Open(HKEY_LOCAL_MACHINE, "Inside", &inside), ERROR_SUCCESS);
+  EXPECT_EQ(Open(HKEY_LOCAL_MACHINE, "Outside", &outside), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(outside, nullptr);
+  EXPECT_EQ(Create(HKEY_LOCAL_MACHINE, "Elsewhere\\New", &outside), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(Set(inside, "V", REG_DWORD, "\x01\x00\x00\x00"), ERROR_SUCCESS);
+  EXPECT_EQ(RegDeleteKeyA(HKEY_LOCAL_MACHINE, "Outside"), ERROR_ACCESS_DENIED);
+  memreg::FailOpen("Outside", ERROR_FILE_NOT_FOUND);  // a fault answers first
+  EXPECT_EQ(Open(HKEY_LOCAL_MACHINE, "Outside", &outside), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(RegCloseKey(inside), ERROR_SUCCESS);
+  EXPECT_EQ(asked, (std::vector<std::string>{"open Inside = 0", "open Outside = 0",
+                                             "create Elsewhere\\New = 0", "set Inside [V] = 0",
+                                             "delete Outside = 0"}));
+  EXPECT_EQ(memreg::Log()[1].result, ERROR_ACCESS_DENIED);
+  EXPECT_TRUE(memreg::KeyExists("Outside"));
+  EXPECT_FALSE(memreg::KeyExists("Elsewhere"));
+  EXPECT_NE(Dump(memreg::Snapshot()), before);  // only the value set inside
+
+  memreg::Reset();
+  ASSERT_TRUE(memreg::CreateKey("Outside"));
+  EXPECT_EQ(Open(HKEY_LOCAL_MACHINE, "Outside", &outside), ERROR_SUCCESS);
+  EXPECT_EQ(RegCloseKey(outside), ERROR_SUCCESS);
+}
+
 }  // namespace

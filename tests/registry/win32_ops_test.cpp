@@ -203,14 +203,18 @@ TEST_F(Win32Ops, PathsAreRelativeToTheHandle) {
   EXPECT_EQ(RegCloseKey(ccs), ERROR_SUCCESS);
 }
 
-TEST_F(Win32Ops, NamesFoldOnlyAsciiLetters) {
+// Letter case as Wine's registry folds it (measured with RegOpenKeyExW and
+// RegOpenKeyExA under Wine 8): ASCII letters, and every character whose
+// capital maps back to it; the hooks name keys in UTF-8.
+TEST_F(Win32Ops, NamesFoldAsTheRegistryFoldsThem) {
   ASSERT_TRUE(memreg::CreateKey("SYSTEM\\CurrentControlSet\\Services\\KX27501"));
-  ASSERT_TRUE(memreg::CreateKey("Caf\xE9"));  // Latin-1 e-acute
+  ASSERT_TRUE(memreg::CreateKey("Caf\xC3\xA9"));  // e acute
+  ASSERT_TRUE(memreg::CreateKey("\xC3\xBF"));     // y diaeresis, whose capital is 0x9F
   ASSERT_TRUE(memreg::CreateKey("A[1]"));
   ASSERT_TRUE(memreg::CreateKey("x@y"));
 
   struct Row {
-    const char* subkey;
+    const char* subkey;  // 8-bit, Windows-1252
     LONG expected;
   };
   const Row rows[] = {
@@ -220,7 +224,9 @@ TEST_F(Win32Ops, NamesFoldOnlyAsciiLetters) {
       {"SYSTEM\\CurrentControlSet\\Services\\KX2750", ERROR_FILE_NOT_FOUND},
       {"SYSTEM\\CurrentControlSet\\Services\\KX275011", ERROR_FILE_NOT_FOUND},
       {"CAF\xE9", ERROR_SUCCESS},
-      {"caf\xC9", ERROR_FILE_NOT_FOUND},  // E-acute is not the capital of e-acute here
+      {"caf\xC9", ERROR_SUCCESS},  // E acute is the capital of e acute
+      {"cafe", ERROR_FILE_NOT_FOUND},
+      {"\x9F", ERROR_SUCCESS},  // Y diaeresis
       {"a[1]", ERROR_SUCCESS},
       {"a{1}", ERROR_FILE_NOT_FOUND},  // '{' is '[' + 0x20 but no letter
       {"X@Y", ERROR_SUCCESS},
@@ -234,6 +240,81 @@ TEST_F(Win32Ops, NamesFoldOnlyAsciiLetters) {
       EXPECT_EQ(RegCloseKey(key), ERROR_SUCCESS);
     }
   }
+
+  // The pairs Wine keeps apart: one side of the case mapping goes elsewhere,
+  // or the character takes two UTF-16 units.
+  struct Pair {
+    const char* a;
+    const char* b;
+    bool same;
+  };
+  const Pair pairs[] = {
+      {"\xCF\x89", "\xCE\xA9", true},                  // omega, Omega
+      {"\xC4\x81", "\xC4\x80", true},                  // a macron, A macron
+      {"\xD0\xB4", "\xD0\x94", true},                  // Cyrillic de, De
+      {"\xEF\xBD\x81", "\xEF\xBC\xA1", true},          // fullwidth a, A
+      {"\xC4\xB1", "I", false},                          // dotless i, I
+      {"\xC4\xB0", "i", false},                          // I with dot, i
+      {"\xC5\xBF", "S", false},                          // long s, S
+      {"\xE2\x84\xAA", "k", false},                      // Kelvin sign, k
+      {"\xCF\x82", "\xCE\xA3", false},                  // final sigma, Sigma
+      {"\xC2\xB5", "\xCE\x9C", false},                  // micro sign, Mu
+      {"\xC7\x85", "\xC7\x84", false},                  // Dz (title case), DZ
+      {"\xE1\xBA\x9E", "\xC3\x9F", false},              // capital and small sharp s
+      {"\xF0\x90\x90\xA8", "\xF0\x90\x90\x80", false},  // Deseret, beyond U+FFFF
+  };
+  for (const Pair& pair : pairs) {
+    SCOPED_TRACE(std::string(pair.a) + " / " + pair.b);
+    EXPECT_EQ(memreg::FoldedName(pair.a) == memreg::FoldedName(pair.b), pair.same);
+  }
+}
+
+// A name the code page cannot hold (here U+1F30E, two UTF-16 units) is
+// enumerated as one '?' per unit, counted so in the buffer, and that name
+// opens nothing: as RegEnumKeyExA and RegOpenKeyExA give it under Wine.
+TEST_F(Win32Ops, NamesOutsideTheCodePageEnumerateAsQuestionMarks) {
+  ASSERT_TRUE(memreg::CreateKey("Intl\\\xF0\x9F\x8C\x8E"));      // U+1F30E
+  ASSERT_TRUE(memreg::CreateKey("Intl\\\xE4\xB8\xAD"));          // U+4E2D
+  ASSERT_TRUE(memreg::CreateKey("Intl\\\xC3\xA9t\xC3\xA9"));    // e acute, t, e acute
+  ASSERT_TRUE(memreg::CreateKey("Intl\\\xE2\x82\xAC"));          // the euro sign, 0x80
+  HKEY intl = nullptr;
+  ASSERT_EQ(Open(HKEY_LOCAL_MACHINE, "Intl", &intl), ERROR_SUCCESS);
+  EXPECT_EQ(SubkeyNames(intl), (std::vector<std::string>{"\xE9t\xE9", "\x80", "?", "??"}));
+  std::string name;
+  EXPECT_EQ(Enum(intl, 3, &name, 2), ERROR_MORE_DATA);  // "??" and its NUL need 3
+  EXPECT_EQ(Enum(intl, 3, &name, 3), ERROR_SUCCESS);
+  EXPECT_EQ(name, "??");
+  for (const char* ansi : {"?", "??"}) {
+    HKEY key = kUnwritten;
+    EXPECT_EQ(Open(intl, ansi, &key), ERROR_FILE_NOT_FOUND) << ansi;
+  }
+  // The 8-bit name makes a key of its own, beside the one it stands for.
+  HKEY made = nullptr;
+  DWORD disposition = 0;
+  ASSERT_EQ(Create(intl, "??", &made, &disposition), ERROR_SUCCESS);
+  EXPECT_EQ(disposition, static_cast<DWORD>(REG_CREATED_NEW_KEY));
+  EXPECT_EQ(RegCloseKey(made), ERROR_SUCCESS);
+  EXPECT_TRUE(memreg::KeyExists("Intl\\??"));
+  EXPECT_TRUE(memreg::KeyExists("Intl\\\xF0\x9F\x8C\x8E"));
+  EXPECT_EQ(RegCloseKey(intl), ERROR_SUCCESS);
+}
+
+// The 8-bit operations' names arrive in the registry as Unicode: what the
+// hooks and snapshots show, and what a value name in another case finds.
+TEST_F(Win32Ops, EightBitNamesAreKeptAsUnicode) {
+  HKEY key = nullptr;
+  ASSERT_EQ(Create(HKEY_LOCAL_MACHINE, "Caf\xE9\\\x80", &key), ERROR_SUCCESS);
+  ASSERT_EQ(Set(key, "\xE9t\xE9", REG_SZ, "\xE9\0"s), ERROR_SUCCESS);
+  EXPECT_EQ(Query(key, "\xC9T\xC9", nullptr, nullptr), ERROR_SUCCESS);
+  EXPECT_EQ(RegCloseKey(key), ERROR_SUCCESS);
+  const memreg::State state = memreg::Snapshot();
+  ASSERT_EQ(state.size(), 2u);
+  EXPECT_EQ(state[1].path, "HKEY_LOCAL_MACHINE\\Caf\xC3\xA9\\\xE2\x82\xAC");
+  ASSERT_EQ(state[1].values.size(), 1u);
+  EXPECT_EQ(state[1].values[0].name, "\xC3\xA9t\xC3\xA9");
+  EXPECT_EQ(state[1].values[0].data, (std::vector<BYTE>{0xE9, 0}));  // data stay bytes
+  // The log keeps the caller's 8-bit spelling.
+  EXPECT_EQ(memreg::Log()[0].path, "Caf\xE9\\\x80");
 }
 
 TEST_F(Win32Ops, KeyAndValueNamesKeepTheCaseTheyWereCreatedWith) {
@@ -653,7 +734,7 @@ TEST_F(Win32Ops, SubkeysEnumerateInUpperCaseFoldedOrder) {
   // Windows compares names folded to upper case, so '[' (0x5B), '_' (0x5F)
   // and '`' (0x60) sort after every letter. Wine folds to lower case and
   // would list "[1]" and "_x" before "A".
-  const char* const created[] = {"b", "_x", "~", "A", "Zulu", "[1]", "0", "a1", "\xE9t\xE9"};
+  const char* const created[] = {"b", "_x", "~", "A", "Zulu", "[1]", "0", "a1", "\xC3\xA9t\xC3\xA9"};
   for (const char* name : created) ASSERT_TRUE(memreg::CreateKey(std::string("Enum\\") + name));
   ASSERT_TRUE(memreg::CreateKey("Enum\\b\\NotDirect"));
 

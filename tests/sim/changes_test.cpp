@@ -21,9 +21,13 @@ using simtest::Enc;
 using simtest::Encode;
 
 std::string ChangesFile(const sim::ChangeSet& changes, Format format) {
-  regfile::StringWriter out(format);
-  sim::WriteChanges(changes, out.writer());
-  return out.Take();
+  regfile::WriterOptions options = regfile::RegeditLayout(format);
+  options.unicodeNames = true;  // as memreg keeps names
+  std::string bytes;
+  regfile::Writer writer(options, [&bytes](std::string_view b) { bytes.append(b); });
+  sim::WriteChanges(changes, writer);
+  writer.Finish();
+  return bytes;
 }
 
 // The changes file of before -> after, in each format, applied to `before`,
@@ -199,7 +203,8 @@ TEST(ChangeKinds, DeletedKeyKeepsItsOldSpellingAndValues) {
 // other letter case too), values set, changed, removed and set again in
 // another order.
 void Edit(simtest::Generator& gen, const memreg::State& before) {
-  sim::MemregSink sink;
+  sim::MemregSink sink;  // paths and names of the state, in UTF-8
+  simtest::UnicodeNames generated(sink);  // the generator's, 8-bit
   for (int i = 0, edits = 1 + gen.Below(12); i < edits && !before.empty(); ++i) {
     const memreg::Key& key =
         before[static_cast<std::size_t>(gen.Below(static_cast<int>(before.size())))];
@@ -237,12 +242,12 @@ void Edit(simtest::Generator& gen, const memreg::State& before) {
         }
         break;
       case 4:
-        sink.CreateKey(key.path + "\\" + gen.Name(true));
-        gen.Value(sink);
+        sink.CreateKey(key.path + "\\" + memreg::UnicodeName(gen.Name(true)));
+        gen.Value(generated);
         break;
       default:
         sink.CreateKey(key.path);
-        gen.Value(sink);
+        gen.Value(generated);
         break;
     }
   }
@@ -254,7 +259,8 @@ TEST(ChangesGenerated, FileAppliedToBeforeGivesAfter) {
     simtest::Generator gen(seed);
     memreg::Reset();
     sim::MemregSink sink;
-    gen.Fill(sink);
+    simtest::UnicodeNames generated(sink);
+    gen.Fill(generated);
     const memreg::State before = memreg::Snapshot();
     Edit(gen, before);
     const memreg::State after = memreg::Snapshot();

@@ -1,128 +1,28 @@
 // reg2750-sim end to end: the built binary (next to this test binary) run on
 // the built-in sample, the example machines, bad input and bad usage.
 #include <gtest/gtest.h>
-#include <pty.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <algorithm>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "memreg_sink.h"
 #include "regtree.h"
+#include "run_util.h"
 #include "state_util.h"
 #include "test_util.h"
 
 namespace {
 
+using simtest::Example;
+using simtest::Has;
+using simtest::Result;
+using simtest::RunOnTerminal;
+using simtest::RunSim;
+using simtest::Slurp;
+using simtest::Spit;
+using simtest::TempDir;
 namespace fs = std::filesystem;
-
-fs::path BinDir() { return fs::read_symlink("/proc/self/exe").parent_path(); }
-std::string Sim() { return (BinDir() / "reg2750-sim").string(); }
-fs::path Example(const char* name) { return fs::path(REG2750_EXAMPLES_DIR) / name; }
-
-std::string Slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-void Spit(const fs::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
-struct Result {
-  int exit = -1;
-  std::string out, err;
-};
-
-// In the child: NO_COLOR cleared, then `env` ("NAME=value") set; runs the
-// simulator with `args`.
-[[noreturn]] void ExecSim(const std::vector<std::string>& args,
-                          const std::vector<std::string>& env) {
-  ::unsetenv("NO_COLOR");
-  for (const std::string& e : env) {
-    std::size_t eq = e.find('=');
-    ::setenv(e.substr(0, eq).c_str(), e.substr(eq + 1).c_str(), 1);
-  }
-  std::string program = Sim();
-  std::vector<char*> argv{&program[0]};
-  std::vector<std::string> copies(args);
-  for (std::string& a : copies) argv.push_back(&a[0]);
-  argv.push_back(nullptr);
-  ::execv(program.c_str(), argv.data());
-  ::_exit(127);
-}
-
-int WaitFor(pid_t pid) {
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-class TempDir {
- public:
-  TempDir() {
-    std::string name = (fs::temp_directory_path() / "reg2750-sim-test-XXXXXX").string();
-    dir_ = ::mkdtemp(&name[0]);
-  }
-  ~TempDir() { fs::remove_all(dir_); }
-  fs::path operator/(const char* name) const { return dir_ / name; }
-  const fs::path& path() const { return dir_; }
-  std::vector<std::string> Files() const {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir_)) names.push_back(entry.path().filename());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-
- private:
-  fs::path dir_;
-};
-
-// Output to files (not a terminal).
-Result RunSim(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
-  TempDir io;
-  const fs::path out = io / "out", err = io / "err";
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    if (!std::freopen(out.c_str(), "w", stdout) || !std::freopen(err.c_str(), "w", stderr))
-      ::_exit(126);
-    ExecSim(args, env);
-  }
-  Result r;
-  r.exit = WaitFor(pid);
-  r.out = Slurp(out);
-  r.err = Slurp(err);
-  return r;
-}
-
-// Output to a terminal.
-Result RunOnTerminal(const std::vector<std::string>& args, const std::vector<std::string>& env) {
-  int master = -1;
-  pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
-  if (pid == 0) ExecSim(args, env);
-  Result r;
-  char buf[4096];
-  for (;;) {
-    ssize_t n = ::read(master, buf, sizeof buf);
-    if (n <= 0) break;  // EIO once the child has closed the terminal
-    r.out.append(buf, static_cast<std::size_t>(n));
-  }
-  ::close(master);
-  r.exit = WaitFor(pid);
-  return r;
-}
-
-bool Has(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
 
 const regfile::ValueData* FindValue(const regfile::Listing& listing, const std::string& key,
                                     const std::string& name) {
@@ -287,21 +187,21 @@ struct BadInput {
 // Shown by its name in failure messages.
 void PrintTo(const BadInput& c, std::ostream* os) { *os << c.name; }
 
+// Faults in the call's area (here a logical device's key) stop the preview;
+// the same lines elsewhere do not (OutsideTheAreaOnlyKeyLinesCount).
+#define KX_DEVICE "[HKEY_LOCAL_MACHINE\\SOFTWARE\\HALBERK\\BRELK\\LogDevices\\D]\n"
 const BadInput kBadInputs[] = {
     {"MissingHeader", simtest::Enc::Utf16, "[HKEY_LOCAL_MACHINE\\A]\n",
      "bad.reg:1: missing header"},
-    {"UnterminatedString", simtest::Enc::EightBit,
-     "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\A]\n\"a\"=\"open\n", "bad.reg:4: unterminated string"},
+    {"UnterminatedString", simtest::Enc::EightBit, "REGEDIT4\n\n" KX_DEVICE "\"a\"=\"open\n",
+     "bad.reg:4: unterminated string"},
     {"BadHexByte", simtest::Enc::Utf16,
-     "Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\A]\n\"b\"=hex:01,\\\n  0q\n",
+     "Windows Registry Editor Version 5.00\n\n" KX_DEVICE "\"b\"=hex:01,\\\n  0q\n",
      "bad.reg:5: bad hex byte '0q'"},
-    {"ValueOutsideAnyKey", simtest::Enc::EightBit, "REGEDIT4\n\"a\"=dword:1\n",
-     "bad.reg:2: value outside any key"},
     {"UnknownRoot", simtest::Enc::EightBit, "REGEDIT4\n[HKEY_LOCAL\\A]\n",
      "bad.reg:2: unknown root key 'HKEY_LOCAL'"},
-    {"CharacterOutsideCodePage", simtest::Enc::Utf16,
-     "Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\Ω]\n",
-     "bad.reg:3: character U+03A9 has no equivalent"},
+    {"KeyLineWithoutBracket", simtest::Enc::EightBit, "REGEDIT4\n[HKEY_CURRENT_USER\\A\n",
+     "bad.reg:2: expected ']' at the end of the key line"},
     {"KeyNameTooLong", simtest::Enc::EightBit, nullptr, "bad.reg:2: the registry refuses"},
 };
 
@@ -310,8 +210,9 @@ class BadInputs : public ::testing::TestWithParam<BadInput> {};
 TEST_P(BadInputs, ExitTwoAndNothingWritten) {
   const BadInput& c = GetParam();
   TempDir dir;
-  std::string text =
-      c.text ? c.text : "REGEDIT4\n[HKEY_LOCAL_MACHINE\\" + std::string(300, 'k') + "]\n";
+  std::string text = c.text ? c.text
+                            : "REGEDIT4\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\HALBERK\\BRELK\\LogDevices\\" +
+                                  std::string(300, 'k') + "]\n";
   Spit(dir / "bad.reg", simtest::Encode(text, c.enc));
   Spit(dir / "after.reg", "left as it was");
   Result r = RunSim({"--changes", (dir / "changes.reg").string(), "--after",
@@ -339,7 +240,8 @@ TEST(Command, BadUsage) {
       {{"--format", "3"}, "--format is 4 (REGEDIT4) or 5"},
       {{"--format=6"}, "--format is 4 (REGEDIT4) or 5"},
       {{"--changes", "x.reg", "--after", "x.reg"}, "name the same file"},
-      {{"a.reg", "b.reg"}, "more than one input file"},
+      {{"-", "a.reg", "-"}, "standard input ('-') given more than once"},
+      {{"--strict=yes"}, "option --strict takes no value"},
       {{"--help=yes"}, "takes no value"},
       {{"no-such-file.reg"}, "cannot open 'no-such-file.reg'"},
   };
@@ -354,9 +256,9 @@ TEST(Command, BadUsage) {
 TEST(Command, Help) {
   Result r = RunSim({"--help"});
   EXPECT_EQ(r.exit, 0);
-  EXPECT_EQ(r.out.rfind("Usage: reg2750-sim [options] [FILE.reg]\n", 0), 0u);
+  EXPECT_EQ(r.out.rfind("Usage: reg2750-sim [options] [FILE.reg...]\n", 0), 0u);
   for (const char* option : {"--calls N", "--changes OUT.reg", "--after OUT.reg", "--format 4|5",
-                             "--print-sample", "NO_COLOR"})
+                             "--strict", "--print-sample", "NO_COLOR"})
     EXPECT_TRUE(Has(r.out, option)) << option;
 }
 

@@ -30,7 +30,9 @@ regfile::Listing ToListing(const memreg::State& state) {
 
 void ApplyFile(const std::string& bytes) {
   sim::MemregSink sink;
-  regfile::Read(bytes, "apply.reg", sink);
+  regfile::ReadOptions options;
+  options.unicodeNames = true;  // as memreg keeps names
+  regfile::Read(bytes, "apply.reg", sink, options);
 }
 
 memreg::State StateOf(const std::string& regText) {
@@ -38,6 +40,17 @@ memreg::State StateOf(const std::string& regText) {
   ApplyFile(regText);
   return memreg::Snapshot();
 }
+
+namespace {
+std::string Unicode(std::string_view text) { return memreg::UnicodeName(std::string(text)); }
+}  // namespace
+
+void UnicodeNames::CreateKey(std::string_view path) { sink_.CreateKey(Unicode(path)); }
+void UnicodeNames::DeleteKey(std::string_view path) { sink_.DeleteKey(Unicode(path)); }
+void UnicodeNames::SetValue(std::string_view name, std::uint32_t type, std::string_view data) {
+  sink_.SetValue(Unicode(name), type, data);
+}
+void UnicodeNames::DeleteValue(std::string_view name) { sink_.DeleteValue(Unicode(name)); }
 
 std::string DumpState(const memreg::State& state) { return Dump(ToListing(state)); }
 

@@ -19,6 +19,20 @@ memreg::State StateOf(const std::string& regText);
 // Applies a .reg file to the registry as it stands.
 void ApplyFile(const std::string& bytes);
 
+// Hands a sink's operations on with paths and names of 8-bit text (as the
+// generator of test_util.h makes them) in UTF-8, as memreg keeps names.
+class UnicodeNames : public regfile::Sink {
+ public:
+  explicit UnicodeNames(regfile::Sink& sink) : sink_(sink) {}
+  void CreateKey(std::string_view path) override;
+  void DeleteKey(std::string_view path) override;
+  void SetValue(std::string_view name, std::uint32_t type, std::string_view data) override;
+  void DeleteValue(std::string_view name) override;
+
+ private:
+  regfile::Sink& sink_;
+};
+
 // The state as simtest::Dump shows it, for comparisons that say what differs.
 std::string DumpState(const memreg::State& state);
 

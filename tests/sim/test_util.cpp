@@ -54,9 +54,17 @@ std::string DecodeUtf16(std::string_view bytes) {
   if (bytes.size() < 2 || bytes.substr(0, 2) != "\xFF\xFE")
     throw std::runtime_error("no UTF-16LE byte order mark");
   std::string out;
+  auto unit = [&bytes](std::size_t i) {
+    return static_cast<char32_t>(static_cast<unsigned char>(bytes[i]) |
+                                 static_cast<unsigned char>(bytes[i + 1]) << 8);
+  };
   for (std::size_t i = 2; i + 1 < bytes.size(); i += 2) {
-    char32_t c = static_cast<unsigned char>(bytes[i]) |
-                 static_cast<char32_t>(static_cast<unsigned char>(bytes[i + 1])) << 8;
+    char32_t c = unit(i);
+    if (c >= 0xD800 && c <= 0xDBFF && i + 3 < bytes.size() && unit(i + 2) >= 0xDC00 &&
+        unit(i + 2) <= 0xDFFF) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (unit(i + 2) - 0xDC00);
+      i += 2;
+    }
     regfile::AppendUtf8(c, &out);
   }
   return out;

@@ -40,14 +40,16 @@ std::vector<std::string>& DeniedKeys() {
 
 }  // namespace
 
+// Scenario states hold names as the 8-bit functions see them; the in-memory
+// registry keeps them as Unicode.
 void Seed(const State& before) {
   memreg::Reset();
   DeniedKeys().clear();
   for (const Key& key : before) {
-    const std::string path = kMachine + key.path;
+    const std::string path = memreg::UnicodeName(kMachine + key.path);
     if (!memreg::CreateKey(path)) Unseedable(path);
     for (const Value& value : key.values) {
-      if (!memreg::SetValue(path, value.name, value.type,
+      if (!memreg::SetValue(path, memreg::UnicodeName(value.name), value.type,
                             std::vector<BYTE>(value.data.begin(), value.data.end()))) {
         Unseedable(path + " [" + value.name + "]");
       }
@@ -63,12 +65,12 @@ State ReadOwned() {
   for (const memreg::Key& key : memreg::Snapshot()) {
     if (key.isVolatile) continue;
     if (key.path.compare(0, kMachine.size(), kMachine) != 0) continue;
-    std::string path = key.path.substr(kMachine.size());
+    std::string path = memreg::AnsiName(key.path.substr(kMachine.size()));
     if (!IsOwned(path)) continue;
     Key owned{path, {}};
     for (const memreg::Value& value : key.values) {
-      owned.values.push_back(
-          Value{value.name, value.type, std::string(value.data.begin(), value.data.end())});
+      owned.values.push_back(Value{memreg::AnsiName(value.name), value.type,
+                                   std::string(value.data.begin(), value.data.end())});
     }
     state.push_back(owned);
   }

@@ -2,13 +2,14 @@
 //
 // A version 5 .reg file holds its text in UTF-16; the in-memory registry
 // holds what RegQueryValueExA would hand back, 8-bit text in the code page
-// below. This is the one place that names the code page: change the table in
-// codepage.cpp (and kCodePageName) to simulate another machine.
+// below. The table is common/cp1252.h, shared with the in-memory registry;
+// kCodePageName names it in messages.
 #ifndef REG2750_TOOLS_SIM_CODEPAGE_H
 #define REG2750_TOOLS_SIM_CODEPAGE_H
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace regfile {
 
@@ -21,6 +22,10 @@ char16_t CodePageToUnicode(unsigned char byte);
 
 // The byte that stands for `c` in the code page; false when it has none.
 bool UnicodeToCodePage(char32_t c, unsigned char* byte);
+
+// UTF-8 text as the 8-bit functions give it: the code page's bytes, one '?'
+// per UTF-16 unit of a character the code page lacks.
+std::string CodePageText(std::string_view utf8);
 
 // Appends the UTF-8 form of a character (for text shown on a terminal or
 // kept as UTF-8 while a file is read).

@@ -34,4 +34,31 @@ void WriteState(const memreg::State& state, regfile::Writer& writer) {
   }
 }
 
+memreg::State Persistent(const memreg::State& state) {
+  memreg::State kept;
+  for (const memreg::Key& key : state)
+    if (!key.isVolatile) kept.push_back(key);
+  return kept;
+}
+
+bool AreaGuard::Allows(const memreg::LogEntry& entry) {
+  // The log names keys below HKEY_LOCAL_MACHINE without their root.
+  std::string path = entry.path;
+  if (regfile::RootIndex(path) == regfile::kRootCount)
+    path = path.empty() ? "HKEY_LOCAL_MACHINE" : "HKEY_LOCAL_MACHINE\\" + path;
+  const Place place = area_.Classify(path);
+  const bool opens = entry.op == memreg::Op::Open || entry.op == memreg::Op::Create;
+  if (place == Place::Inside || (opens && place == Place::Ancestor)) return true;
+  if (refused_.empty()) {
+    refused_ = std::string(memreg::OpName(entry.op)) + " " + memreg::UnicodeName(path);
+    if (entry.op == memreg::Op::SetValue || entry.op == memreg::Op::QueryValue)
+      refused_ += " [" + memreg::UnicodeName(entry.name) + "]";
+  }
+  return false;
+}
+
+void AreaGuard::Install() {
+  memreg::SetGuard([this](const memreg::LogEntry& entry) { return Allows(entry); });
+}
+
 }  // namespace sim

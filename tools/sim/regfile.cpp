@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "codepage.h"
+#include "common/utf8.h"
 
 namespace regfile {
 
@@ -111,9 +112,19 @@ bool Utf16ToUtf8(std::string_view in, std::string* out, std::string* error,
   return true;
 }
 
+// What the 8-bit functions give for a character the code page lacks: one
+// '?' per UTF-16 unit of it.
+void Missing(char32_t c, std::string* out) { out->append(c > 0xFFFF ? 2 : 1, '?'); }
+
+// The character at text[*i] (UTF-8), *i moved past it.
+char32_t NextUtf8(std::string_view text, std::size_t* i) {
+  return static_cast<char32_t>(Utf8Next(text.data(), text.size(), i));
+}
+
 // Converts UTF-8 text to the code page. On a fault returns false with
-// `error` set.
-bool Utf8ToCodePage(std::string_view in, std::string* out, std::string* error) {
+// `error` set; a character the code page lacks is a fault unless `replace`.
+bool Utf8ToCodePage(std::string_view in, std::string* out, std::string* error,
+                    bool replace = false) {
   out->clear();
   out->reserve(in.size());
   for (std::size_t i = 0; i < in.size();) {
@@ -148,6 +159,10 @@ bool Utf8ToCodePage(std::string_view in, std::string* out, std::string* error) {
     i += static_cast<std::size_t>(extra) + 1;
     unsigned char byte;
     if (!UnicodeToCodePage(c, &byte)) {
+      if (replace) {
+        Missing(c, out);
+        continue;
+      }
       *error = NoEquivalent(c);
       return false;
     }
@@ -156,9 +171,17 @@ bool Utf8ToCodePage(std::string_view in, std::string* out, std::string* error) {
   return true;
 }
 
+// Converts 8-bit text of the code page to UTF-8.
+void CodePageToUtf8(std::string_view in, std::string* out) {
+  out->clear();
+  out->reserve(in.size());
+  for (char c : in) AppendUtf8(CodePageToUnicode(static_cast<unsigned char>(c)), out);
+}
+
 // Converts UTF-16LE data bytes (a hex(1), hex(2) or hex(7) value of a
 // version 5 file) to the code page.
-bool Utf16DataToCodePage(std::string_view in, std::string* out, std::string* error) {
+bool Utf16DataToCodePage(std::string_view in, std::string* out, std::string* error,
+                         bool replace = false) {
   out->clear();
   out->reserve(in.size() / 2);
   for (std::size_t i = 0; i + 1 < in.size(); i += 2) {
@@ -174,6 +197,10 @@ bool Utf16DataToCodePage(std::string_view in, std::string* out, std::string* err
     }
     unsigned char byte;
     if (!UnicodeToCodePage(c, &byte)) {
+      if (replace) {
+        Missing(c, out);
+        continue;
+      }
       *error = NoEquivalent(c);
       return false;
     }
@@ -219,28 +246,62 @@ void Decode(std::string& bytes, const std::string& file, Text* text) {
   }
 }
 
+// The lines of a whole text, split at LF (a CR before it dropped).
+class TextLines : public LineSource {
+ public:
+  explicit TextLines(std::string_view text) : text_(text) {}
+  bool Next(std::string_view* line, std::size_t* number, bool* ended) override {
+    // Past the end, or at the end of a text whose last line has its line end.
+    if (pos_ > text_.size() || (pos_ == text_.size() && pos_ != 0)) return false;
+    std::size_t end = text_.find('\n', pos_);
+    *ended = end != std::string_view::npos;
+    if (end == std::string_view::npos) end = text_.size();
+    *line = text_.substr(pos_, end - pos_);
+    if (!line->empty() && line->back() == '\r') line->remove_suffix(1);
+    pos_ = end + 1;
+    *number = ++number_;
+    return true;
+  }
+
+ private:
+  std::string_view text_;
+  std::size_t pos_ = 0;
+  std::size_t number_ = 0;
+};
+
 class Parser {
  public:
-  Parser(std::string_view text, Encoding encoding, const std::string& file, Sink& sink)
-      : text_(text), unicodeText_(encoding != Encoding::EightBit), file_(file), sink_(sink) {}
+  Parser(LineSource& lines, TextForm form, const std::string& file, Sink& sink,
+         const ReadOptions& options)
+      : lines_(lines),
+        unicodeText_(form.unicodeText),
+        utf16Data_(form.utf16Data),
+        file_(file),
+        sink_(sink),
+        options_(options) {}
 
+  // The header line, then the body.
   ReadResult Run() {
     ReadResult result;
     std::string_view line;
     NextLine(&line);  // even an empty text has a first line
-    std::string_view header = TrimRight(line);
-    if (header == kHeaderVersion5) {
-      result.format = Format::Version5;
-    } else if (header == kHeaderRegedit4) {
-      result.format = Format::Regedit4;
-    } else {
+    if (!ParseHeader(line, &result.format)) {
       Fail("missing header: expected '" + std::string(kHeaderVersion5) + "' or '" +
            kHeaderRegedit4 + "' as the first line");
     }
     utf16Data_ = result.format == Format::Version5;
-    while (NextLine(&line)) ParseLine(line);
+    RunBody();
     result.lines = lineNumber_;
     return result;
+  }
+
+  // Lines after the header, until the source ends.
+  void RunBody() {
+    std::string_view line;
+    while (NextLine(&line)) {
+      ParseLine(line);
+      if (!ended_ && !TrimLeft(line).empty() && !IsComment(line)) CutOff();
+    }
   }
 
  private:
@@ -253,25 +314,42 @@ class Parser {
 
   // The next line without its line end; false at the end of the text.
   bool NextLine(std::string_view* line) {
-    // Past the end, or at the end of a text whose last line has its line end.
-    if (pos_ > text_.size() || (pos_ == text_.size() && pos_ != 0)) return false;
-    std::size_t end = text_.find('\n', pos_);
-    if (end == std::string_view::npos) end = text_.size();
-    *line = text_.substr(pos_, end - pos_);
-    if (!line->empty() && line->back() == '\r') line->remove_suffix(1);
-    pos_ = end + 1;
-    ++lineNumber_;
+    if (!lines_.Next(line, &lineNumber_, &ended_)) return false;
     return true;
   }
 
-  // File text (a path, a name, a string) to the code page.
+  static bool IsComment(std::string_view line) {
+    std::string_view s = TrimLeft(line);
+    return !s.empty() && (s[0] == ';' || s[0] == '#');
+  }
+
+  // The last line of the file has no line end.
+  void CutOff() const {
+    if (options_.warn)
+      options_.warn(Error(file_, lineNumber_, "the last line has no line end: " + kCutOff));
+  }
+
+  // File text of a path or a name, as the sink takes names.
+  void ConvertName(std::string_view in, std::string* out) const {
+    if (options_.unicodeNames) {
+      if (unicodeText_) {
+        out->assign(in.data(), in.size());
+      } else {
+        CodePageToUtf8(in, out);
+      }
+      return;
+    }
+    Convert(in, out);
+  }
+
+  // File text of string data to the code page.
   void Convert(std::string_view in, std::string* out) const {
     if (!unicodeText_) {
       out->assign(in.data(), in.size());
       return;
     }
     std::string error;
-    if (!Utf8ToCodePage(in, out, &error)) Fail(error);
+    if (!Utf8ToCodePage(in, out, &error, options_.replaceMissing)) Fail(error);
   }
 
   template <typename F>
@@ -293,30 +371,16 @@ class Parser {
   }
 
   void ParseKeyLine(std::string_view s) {
-    s = TrimRight(s);
-    if (s.back() != ']') Fail("expected ']' at the end of the key line");
-    std::string_view inner = s.substr(1, s.size() - 2);
-    bool deleting = !inner.empty() && inner[0] == '-';
-    if (deleting) inner.remove_prefix(1);
-    if (inner.empty()) Fail("expected a key name between '[' and ']'");
-    std::size_t slash = inner.find('\\');
-    std::string_view rootName = inner.substr(0, slash);
-    std::string_view root = CanonicalRoot(rootName);
-    if (root.empty()) {
-      Fail("unknown root key '" + std::string(rootName) +
-           "' (expected HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER, HKEY_CLASSES_ROOT, "
-           "HKEY_USERS or HKEY_CURRENT_CONFIG)");
-    }
-    path_.assign(root.data(), root.size());
-    if (slash != std::string_view::npos) {
-      std::string_view rest = inner.substr(slash);  // with its leading backslash
-      if (rest.find("\\\\") != std::string_view::npos || rest.back() == '\\')
-        Fail("empty key name in '" + std::string(inner) + "'");
-      Convert(rest, &scratch_);
+    KeyLine key;
+    std::string reason;
+    if (!SplitKeyLine(s, &key, &reason)) Fail(reason + (ended_ ? "" : " (" + kCutOff + ")"));
+    const bool deleting = key.deleting;
+    path_.assign(key.root.data(), key.root.size());
+    if (!key.rest.empty()) {
+      ConvertName(key.rest, &scratch_);
       path_ += scratch_;
     }
     if (deleting) {
-      if (slash == std::string_view::npos) Fail("a root key cannot be deleted");
       inKey_ = false;
       ToSink([&] { sink_.DeleteKey(path_); });
     } else {
@@ -375,7 +439,7 @@ class Parser {
       i = 1;
     } else {
       Quoted(s, &i, "value name", &quoted_);
-      Convert(quoted_, &name_);
+      ConvertName(quoted_, &name_);
     }
     while (i < s.size() && IsBlank(s[i])) ++i;
     if (i >= s.size() || s[i] != '=') Fail("expected '=' after the value name");
@@ -444,7 +508,8 @@ class Parser {
                               std::to_string(raw_.size()));
       }
       std::string error;
-      if (!Utf16DataToCodePage(raw_, &data_, &error)) FailAt(valueLine, error);
+      if (!Utf16DataToCodePage(raw_, &data_, &error, options_.replaceMissing))
+        FailAt(valueLine, error);
     }
     ToSink([&] { sink_.SetValue(name_, type, data_); });
   }
@@ -458,7 +523,12 @@ class Parser {
       if (d[i] == '\\') {
         if (!TrimLeft(d.substr(i + 1)).empty()) Fail("expected a line end after '\\'");
         std::string_view next;
-        if (!NextLine(&next)) Fail("the file ends where hex data was continued with '\\'");
+        if (!NextLine(&next)) {
+          if (!options_.warn) Fail("the file ends where hex data was continued with '\\'");
+          options_.warn(Error(file_, lineNumber_,
+                              "the file ends where hex data was continued with '\\': " + kCutOff));
+          return;
+        }
         d = next;
         i = 0;
         continue;
@@ -483,13 +553,14 @@ class Parser {
     }
   }
 
-  std::string_view text_;
+  LineSource& lines_;
   bool unicodeText_;
   bool utf16Data_ = true;
   const std::string& file_;
   Sink& sink_;
-  std::size_t pos_ = 0;
+  const ReadOptions& options_;
   std::size_t lineNumber_ = 0;
+  bool ended_ = true;  // the line read last has a line end
   bool inKey_ = false;
   // Scratch buffers, reused from line to line.
   std::string path_, scratch_, name_, quoted_, data_, raw_;
@@ -516,6 +587,12 @@ std::size_t RootIndex(std::string_view path) {
   return kRootCount;
 }
 
+std::size_t RootIndexOf(std::string_view canonicalRoot) {
+  for (std::size_t i = 0; i < kRootCount; ++i)
+    if (canonicalRoot.data() == kRootNames[i]) return i;
+  return RootIndex(canonicalRoot);
+}
+
 int CompareNames(std::string_view a, std::string_view b) {
   std::size_t n = a.size() < b.size() ? a.size() : b.size();
   for (std::size_t i = 0; i < n; ++i) {
@@ -532,24 +609,130 @@ std::string FoldedName(std::string_view name) {
   return folded;
 }
 
-ReadResult Read(std::string bytes, std::string_view fileName, Sink& sink) {
+std::string CodePageText(std::string_view utf8) {
+  std::string out, error;
+  Utf8ToCodePage(utf8, &out, &error, true);
+  return out;
+}
+
+bool ParseHeader(std::string_view line, Format* format) {
+  std::string_view header = TrimRight(line);
+  if (header == kHeaderVersion5) {
+    *format = Format::Version5;
+  } else if (header == kHeaderRegedit4) {
+    *format = Format::Regedit4;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+bool SplitKeyLine(std::string_view line, KeyLine* key, std::string* reason) {
+  std::string_view s = TrimRight(TrimLeft(line));
+  if (s.empty() || s[0] != '[') {
+    *reason = "expected '[' at the start of the key line";
+    return false;
+  }
+  if (s.back() != ']' || s.size() < 2) {
+    *reason = "expected ']' at the end of the key line";
+    return false;
+  }
+  std::string_view inner = s.substr(1, s.size() - 2);
+  key->deleting = !inner.empty() && inner[0] == '-';
+  if (key->deleting) inner.remove_prefix(1);
+  if (inner.empty()) {
+    *reason = "expected a key name between '[' and ']'";
+    return false;
+  }
+  std::size_t slash = inner.find('\\');
+  std::string_view rootName = inner.substr(0, slash);
+  key->root = CanonicalRoot(rootName);
+  if (key->root.empty()) {
+    *reason = "unknown root key '" + std::string(rootName) +
+              "' (expected HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER, HKEY_CLASSES_ROOT, "
+              "HKEY_USERS or HKEY_CURRENT_CONFIG)";
+    return false;
+  }
+  key->rest = slash == std::string_view::npos ? std::string_view() : inner.substr(slash);
+  if (!key->rest.empty() &&
+      (key->rest.find("\\\\") != std::string_view::npos || key->rest.back() == '\\')) {
+    *reason = "empty key name in '" + std::string(inner) + "'";
+    return false;
+  }
+  if (key->deleting && key->rest.empty()) {
+    *reason = "a root key cannot be deleted";
+    return false;
+  }
+  return true;
+}
+
+bool ValidUtf8(std::string_view text) {
+  for (std::size_t i = 0; i < text.size();) {
+    unsigned char b = static_cast<unsigned char>(text[i]);
+    if (b < 0x80) {
+      ++i;
+      continue;
+    }
+    int extra = b >= 0xC2 && b < 0xE0 ? 1 : b >= 0xE0 && b < 0xF0 ? 2 : b >= 0xF0 && b < 0xF5 ? 3 : 0;
+    if (extra == 0 || i + static_cast<std::size_t>(extra) >= text.size()) return false;
+    char32_t c = b & (0x3F >> extra);
+    for (int k = 1; k <= extra; ++k) {
+      unsigned char t = static_cast<unsigned char>(text[i + k]);
+      if ((t & 0xC0) != 0x80) return false;
+      c = (c << 6) | (t & 0x3F);
+    }
+    static const char32_t kLeast[4] = {0, 0x80, 0x800, 0x10000};
+    if (c < kLeast[extra] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
+    i += static_cast<std::size_t>(extra) + 1;
+  }
+  return true;
+}
+
+bool HasNonAscii(std::string_view text) {
+  for (char c : text)
+    if (static_cast<unsigned char>(c) >= 0x80) return true;
+  return false;
+}
+
+const std::string kCutOff = "the file may be cut off";
+
+std::string Utf8Note() {
+  return std::string("a version 5.00 file without a byte order mark, and valid UTF-8 throughout: "
+                     "read as UTF-8");
+}
+
+void ReadBody(LineSource& lines, TextForm form, std::string_view fileName, Sink& sink,
+              const ReadOptions& options) {
+  const std::string file(fileName);
+  Parser(lines, form, file, sink, options).RunBody();
+}
+
+ReadResult Read(std::string bytes, std::string_view fileName, Sink& sink,
+                const ReadOptions& options) {
   const std::string file(fileName);
   Text text;
   Decode(bytes, file, &text);
-  ReadResult result = Parser(text.view, text.encoding, file, sink).Run();
+  Format format = Format::Regedit4;
+  if (text.encoding == Encoding::EightBit &&
+      ParseHeader(text.view.substr(0, text.view.find('\n')), &format) &&
+      format == Format::Version5 && HasNonAscii(text.view) && ValidUtf8(text.view)) {
+    text.encoding = Encoding::Utf8;
+    if (options.warn) options.warn(Error(file, 0, Utf8Note()));
+  }
+  TextLines lines(text.view);
+  TextForm form{text.encoding != Encoding::EightBit, true};
+  ReadResult result = Parser(lines, form, file, sink, options).Run();
   result.encoding = text.encoding;
   return result;
 }
 
-ReadResult ReadChecked(std::string bytes, std::string_view fileName, Sink& sink) {
-  const std::string file(fileName);
-  Text text;
-  Decode(bytes, file, &text);
+ReadResult ReadChecked(std::string bytes, std::string_view fileName, Sink& sink,
+                       const ReadOptions& options) {
   NullSink check;
-  Parser(text.view, text.encoding, file, check).Run();
-  ReadResult result = Parser(text.view, text.encoding, file, sink).Run();
-  result.encoding = text.encoding;
-  return result;
+  ReadOptions quiet = options;  // the warnings come once, from the second reading
+  if (quiet.warn) quiet.warn = [](const Error&) {};
+  Read(bytes, fileName, check, quiet);
+  return Read(std::move(bytes), fileName, sink, options);
 }
 
 // ---- Writer ------------------------------------------------------------------------
@@ -577,25 +760,62 @@ bool QuotableString(std::uint32_t type, std::string_view data) {
 
 }  // namespace
 
-Writer::Writer(Format format, Output output) : format_(format), output_(std::move(output)) {
-  if (format_ == Format::Version5) buffer_ += "\xFF\xFE";
+WriterOptions RegeditLayout(Format format) {
+  WriterOptions options;
+  options.format = format;
+  options.encoding = format == Format::Version5 ? Encoding::Utf16Le : Encoding::EightBit;
+  return options;
+}
+
+Writer::Writer(Format format, Output output) : Writer(RegeditLayout(format), std::move(output)) {}
+
+Writer::Writer(const WriterOptions& options, Output output)
+    : format_(options.format), options_(options), output_(std::move(output)) {
+  inKey_ = options_.inKey;
+  if (!options_.header) return;
+  if (options_.byteOrderMark && options_.encoding == Encoding::Utf16Le) buffer_ += "\xFF\xFE";
+  if (options_.byteOrderMark && options_.encoding == Encoding::Utf8) buffer_ += "\xEF\xBB\xBF";
   Text(format_ == Format::Version5 ? kHeaderVersion5 : kHeaderRegedit4);
   EndLine();
 }
 
+void Writer::Unit(char32_t c) {
+  switch (options_.encoding) {
+    case Encoding::Utf16Le:
+      if (c > 0xFFFF) {
+        char32_t v = c - 0x10000;
+        Unit(0xD800 + (v >> 10));
+        Unit(0xDC00 + (v & 0x3FF));
+        return;
+      }
+      buffer_.push_back(static_cast<char>(c & 0xFF));
+      buffer_.push_back(static_cast<char>(c >> 8));
+      break;
+    case Encoding::Utf8:
+      AppendUtf8(c, &buffer_);
+      break;
+    case Encoding::EightBit: {
+      unsigned char byte = 0;
+      if (!UnicodeToCodePage(c, &byte))
+        throw Error("", 0, "character " + CodePoint(c) + " cannot be written to 8-bit text (" +
+                               kCodePageName + ")");
+      buffer_.push_back(static_cast<char>(byte));
+      break;
+    }
+  }
+}
+
 void Writer::Text(char c) {
-  if (format_ == Format::Version5) {
-    char16_t u = CodePageToUnicode(static_cast<unsigned char>(c));
-    buffer_.push_back(static_cast<char>(u & 0xFF));
-    buffer_.push_back(static_cast<char>(u >> 8));
-  } else {
+  if (options_.encoding == Encoding::EightBit) {
     buffer_.push_back(c);
+  } else {
+    Unit(CodePageToUnicode(static_cast<unsigned char>(c)));
   }
   ++column_;
 }
 
 void Writer::Text(std::string_view text) {
-  if (format_ == Format::Regedit4) {
+  if (options_.encoding == Encoding::EightBit) {
     buffer_.append(text.data(), text.size());
     column_ += text.size();
     return;
@@ -603,8 +823,17 @@ void Writer::Text(std::string_view text) {
   for (char c : text) Text(c);
 }
 
+void Writer::Name(std::string_view name) {
+  if (!options_.unicodeNames) return Text(name);
+  for (std::size_t i = 0; i < name.size();) {
+    Unit(NextUtf8(name, &i));
+    ++column_;
+  }
+}
+
 void Writer::EndLine() {
-  Text("\r\n");
+  if (options_.crlf) Text('\r');
+  Text('\n');
   column_ = 0;
   if (buffer_.size() >= kFlushBytes) Flush();
 }
@@ -619,9 +848,9 @@ void Writer::KeyLine(std::string_view path, bool deleting) {
   CheckWritable(path, "a key path");
   if (RootIndex(path) == kRootCount)
     throw Error("", 0, "the key path '" + std::string(path) + "' names no root key");
-  EndLine();  // the blank line before each key
+  if (options_.blankBeforeKey) EndLine();  // the blank line before each key
   Text(deleting ? "[-" : "[");
-  Text(path);
+  Name(path);
   Text(']');
   EndLine();
 }
@@ -643,10 +872,12 @@ void Writer::NamePrefix(std::string_view name) {
     Text('@');
   } else {
     Text('"');
+    std::string escaped;
     for (char c : name) {
-      if (c == '\\' || c == '"') Text('\\');
-      Text(c);
+      if (c == '\\' || c == '"') escaped.push_back('\\');
+      escaped.push_back(c);
     }
+    Name(escaped);
     Text('"');
   }
   Text('=');
@@ -716,6 +947,8 @@ void Writer::HexData(std::uint32_t type, std::string_view bytes) {
     }
   }
 }
+
+void Writer::EndKey() { EndLine(); }
 
 void Writer::Finish() {
   EndLine();

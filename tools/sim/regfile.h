@@ -13,7 +13,9 @@
 // (codepage.h). A version 5 file holds that text as UTF-16, and the bytes of
 // hex(1), hex(2) and hex(7) data as UTF-16LE; the reader converts both to the
 // code page and the writer back. A REGEDIT4 file holds 8-bit text and bytes,
-// taken as they stand.
+// taken as they stand. For a registry that keeps names as Unicode, the
+// reader can hand paths and names over in UTF-8 instead, and the writer
+// take them so (ReadOptions, WriterOptions).
 #ifndef REG2750_TOOLS_SIM_REGFILE_H
 #define REG2750_TOOLS_SIM_REGFILE_H
 
@@ -80,6 +82,9 @@ std::string_view CanonicalRoot(std::string_view name);
 
 // Index in kRootNames of the root a full path starts with, or kRootCount.
 std::size_t RootIndex(std::string_view path);
+// The same for a root as CanonicalRoot or SplitKeyLine give it (a view of
+// kRootNames), without comparing text.
+std::size_t RootIndexOf(std::string_view canonicalRoot);
 
 // Names compared as the registry compares them: ASCII letters without regard
 // to case, folded to upper case as Windows orders subkeys (so "_x" comes
@@ -121,15 +126,77 @@ struct ReadResult {
   std::size_t lines = 0;
 };
 
+struct ReadOptions {
+  // Key paths and value names for the sink: 8-bit text in the code page
+  // (false; a character the code page lacks is an error), or UTF-8 (true).
+  bool unicodeNames = false;
+  // A character the code page lacks in REG_SZ, REG_EXPAND_SZ or REG_MULTI_SZ
+  // data: an error (false), or one '?' per UTF-16 unit, as the 8-bit
+  // functions give it (true).
+  bool replaceMissing = false;
+  // Told what may be wrong without stopping the reading: the last line has
+  // no line end, the file ends inside a value continued with '', a version
+  // 5 file without byte order mark was read as UTF-8. Without it a file
+  // ending inside a continued value is an error and the rest is silent.
+  std::function<void(const Error& warning)> warn;
+};
+
+// "the file may be cut off", the end of the warnings about a file's end.
+extern const std::string kCutOff;
+
 // Reads a whole file and applies it to `sink`. `fileName` is used in error
 // messages only. The bytes are taken over: once UTF-16 text is decoded its
 // original is released, so a large export is not held twice. Throws Error at
 // the first fault; the operations before it have reached the sink by then.
-ReadResult Read(std::string bytes, std::string_view fileName, Sink& sink);
+// A file with a version 5 header, no byte order mark and text outside ASCII
+// that is valid UTF-8 throughout is read as UTF-8 (Encoding::Utf8), with a
+// warning.
+ReadResult Read(std::string bytes, std::string_view fileName, Sink& sink,
+                const ReadOptions& options = ReadOptions());
 
 // Reads the file twice: once against a sink that discards everything, to
 // find faults before anything is applied, and then for real.
-ReadResult ReadChecked(std::string bytes, std::string_view fileName, Sink& sink);
+ReadResult ReadChecked(std::string bytes, std::string_view fileName, Sink& sink,
+                       const ReadOptions& options = ReadOptions());
+
+// ---- The grammar, line by line, for readers that find the lines themselves ----
+
+// The header line's format; false when the line is neither header.
+bool ParseHeader(std::string_view line, Format* format);
+
+// The parts of a key line, "[KEY]" or "[-KEY]" with blanks around.
+struct KeyLine {
+  bool deleting = false;
+  std::string_view root;  // spelled as in kRootNames
+  std::string_view rest;  // after the root, from its backslash; file text
+};
+// False, with the reason, for a line that is no well-formed key line.
+bool SplitKeyLine(std::string_view line, KeyLine* key, std::string* reason);
+
+// Lines handed to the parser, without their line ends: false at the end.
+// `ended` tells whether the line had a line end in the file.
+class LineSource {
+ public:
+  virtual ~LineSource() = default;
+  virtual bool Next(std::string_view* line, std::size_t* number, bool* ended) = 0;
+};
+
+// What the lines' text is: UTF-8 (true) or 8-bit; and whether hex(1), hex(2)
+// and hex(7) data are UTF-16LE (a version 5 file) or 8-bit.
+struct TextForm {
+  bool unicodeText = false;
+  bool utf16Data = true;
+};
+
+// Parses lines after the header (key lines, values, comments) onto `sink`.
+// Throws Error as Read does.
+void ReadBody(LineSource& lines, TextForm form, std::string_view fileName, Sink& sink,
+              const ReadOptions& options);
+
+bool ValidUtf8(std::string_view text);
+bool HasNonAscii(std::string_view text);
+// The warning of a version 5 file read as UTF-8.
+std::string Utf8Note();
 
 // ---- Writing -------------------------------------------------------------------
 
@@ -142,12 +209,37 @@ ReadResult ReadChecked(std::string bytes, std::string_view fileName, Sink& sink)
 // "text" only for REG_SZ data that ends in its only NUL, dword: only for four
 // bytes of REG_DWORD, hex(N): for everything else (so a zero-byte REG_SZ is
 // hex(1):, which stores no NUL, where "" would store one).
+// How a writer lays its text out, beyond the format.
+struct WriterOptions {
+  Format format = Format::Version5;
+  // The text's encoding: UTF-16LE, UTF-8 or 8-bit; EightBit for REGEDIT4
+  // and Utf16Le for version 5 are regedit's own.
+  Encoding encoding = Encoding::Utf16Le;
+  bool byteOrderMark = true;  // for UTF-16LE and UTF-8 text, at the start
+  bool header = true;         // the header line; without it, no mark either
+  bool crlf = true;           // CRLF line ends, or LF
+  // Paths and names given in UTF-8, as a registry that keeps names as
+  // Unicode holds them; in REGEDIT4 text a character the code page lacks
+  // is then an Error.
+  bool unicodeNames = false;
+  // A blank line before each key line, as regedit lays a file out; without
+  // it a key's block ends with one instead (EndKey), for blocks written
+  // into another file's lines.
+  bool blankBeforeKey = true;
+  // Values may come first, as in a piece of a key's block.
+  bool inKey = false;
+};
+
+// The options of regedit's own layout in `format`.
+WriterOptions RegeditLayout(Format format);
+
 class Writer {
  public:
   // Receives the file's bytes in pieces, in order.
   using Output = std::function<void(std::string_view bytes)>;
 
   Writer(Format format, Output output);  // writes the header
+  Writer(const WriterOptions& options, Output output);
   Writer(const Writer&) = delete;
   Writer& operator=(const Writer&) = delete;
 
@@ -158,19 +250,26 @@ class Writer {
   void Value(std::string_view name, std::uint32_t type, std::string_view data);
   void DeleteValue(std::string_view name);  // "name"=-
 
+  // The blank line that ends a key's block (without blankBeforeKey).
+  void EndKey();
+
   // Writes the closing blank line and hands over what is still buffered.
   void Finish();
+  // Hands over what is still buffered, and nothing more.
+  void Flush();
 
  private:
   void Text(std::string_view text);  // 8-bit text of the line being built
   void Text(char c);
+  void Unit(char32_t c);              // one character, in the text's encoding
+  void Name(std::string_view name);  // a path or name, as the options take names
   void EndLine();
-  void Flush();
   void KeyLine(std::string_view path, bool deleting);
   void NamePrefix(std::string_view name);
   void HexData(std::uint32_t type, std::string_view bytes);
 
   Format format_;
+  WriterOptions options_;
   Output output_;
   std::string buffer_;  // encoded bytes not yet handed over
   std::size_t column_ = 0;

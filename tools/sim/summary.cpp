@@ -101,9 +101,22 @@ std::string Shown(std::uint32_t type, const std::vector<BYTE>& data) {
   return HexBytes(data);
 }
 
+// A value name (UTF-8, as the registry keeps names) in double quotes, a
+// double quote as \", controls as \xNN.
 std::string ValueName(const std::string& name) {
   if (name.empty()) return "(Default)";
-  return Quote(reinterpret_cast<const BYTE*>(name.data()), name.size());
+  std::string out = "\"";
+  for (char ch : name) {
+    const unsigned char b = static_cast<unsigned char>(ch);
+    if (b == '"') {
+      out += "\\\"";
+    } else if (b < 0x20 || b == 0x7F) {
+      out += Format("\\x%02llX", b, 0);
+    } else {
+      out += ch;
+    }
+  }
+  return out + "\"";
 }
 
 // Display width of UTF-8 text: its characters.

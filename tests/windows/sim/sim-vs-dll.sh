@@ -19,19 +19,13 @@ set -eu
 [ $# -eq 8 ] || { echo "usage: sim-vs-dll.sh WINE_RUN PREFIX SIM SETUPHOST DLL CHECK EXAMPLE WORKDIR" >&2; exit 2; }
 wine_run=$1 prefix=$2 sim=$3 setuphost=$4 dll=$5 check=$6 example=$7 work=$8
 
-if [ ! -x "$sim" ]; then
-  echo "sim-vs-dll.sh: SKIPPED: $sim is not built (cmake --workflow --preset host builds it)" >&2
-  exit 77
-fi
-
-# A Unix path as Wine's drive Z: sees it.
-windows_path() { printf 'Z:%s' "$1" | tr / '\\'; }
-under_wine() { "$wine_run" --prefix "$prefix" "$@"; }
+failed=0
+fail() { echo "sim-vs-dll.sh: $*" >&2; failed=1; }
+. "$(dirname "$0")/sim-lib.sh"
+require_sim sim-vs-dll.sh
 
 rm -rf "$work"
 mkdir -p "$work"
-failed=0
-fail() { echo "sim-vs-dll.sh: $*" >&2; failed=1; }
 
 # ---- The host simulator ------------------------------------------------------------
 sim_status=
@@ -60,16 +54,7 @@ tr -d '\r' <"$work/setuphost.txt"
 [ "$dll_status" -eq "$sim_status" ] ||
   fail "kx-setuphost exits $dll_status (reg2750.dll under Wine), reg2750-sim $sim_status"
 
-# The message: kx-setuphost's "message: TEXT" or "message: (no message)",
-# the simulator's "  message: "TEXT"" or "  message: none".
-dll_message=$(tr -d '\r' <"$work/setuphost.txt" | sed -n 's/^message: //p')
-sim_message=$(sed -n 's/^  message: //p' "$work/sim-v5.txt")
-if [ "$dll_message" = "(no message)" ]; then
-  [ "$sim_message" = "none" ] || fail "the DLL gives no message, reg2750-sim gives $sim_message"
-else
-  [ "$sim_message" = "\"$dll_message\"" ] ||
-    fail "the DLL's message is \"$dll_message\", reg2750-sim's $sim_message"
-fi
+same_message "$work/sim-v5.txt" "$work/setuphost.txt"
 
 under_wine "$check" compare "$(windows_path "$work/after-v4.reg")" "$(windows_path "$work/after-v5.reg")" ||
   fail "the DLL's registry is not the simulated state after the call"

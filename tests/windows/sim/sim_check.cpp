@@ -5,6 +5,11 @@
 //   sim-check clean               removes every owned key
 //   sim-check compare FILE.reg... the owned keys of each file against the
 //                                 registry, type and bytes of every value
+//   sim-check compare --services FILE.reg...
+//                                 the same for the owned keys below the
+//                                 services root only (not the logical
+//                                 devices, whose names the 8-bit functions
+//                                 may not be able to open)
 //
 // The owned keys are the scenarios' (scenario::OwnedRoots()), all below
 // HKEY_LOCAL_MACHINE; a file's keys elsewhere are not compared. Exit code 0
@@ -15,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "codepage.h"
 #include "regfile.h"
 #include "regtree.h"
 #include "tests/support/scenario.h"
@@ -42,12 +48,22 @@ int Clean() {
   return 0;
 }
 
+bool servicesOnly = false;
+
+// The owned roots compared.
+std::vector<std::string> Roots() {
+  std::vector<std::string> roots;
+  for (const std::string& root : scenario::OwnedRoots())
+    if (!servicesOnly || root.rfind("SYSTEM\\", 0) == 0) roots.push_back(root);
+  return roots;
+}
+
 // The owned keys in the registry. Each root's parent is spelled as
 // OwnedRoots() spells it (Wine stores HKLM\SYSTEM as "System"); the root
 // and everything below it as the registry stores it.
 bool OwnedInRegistry(regfile::Listing* owned) {
   owned->clear();
-  for (const std::string& root : scenario::OwnedRoots()) {
+  for (const std::string& root : Roots()) {
     HKEY parent;
     if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, ParentOf(root).c_str(), 0, KEY_READ, &parent) !=
         ERROR_SUCCESS) {
@@ -66,14 +82,16 @@ bool OwnedInRegistry(regfile::Listing* owned) {
   return true;
 }
 
-// The owned keys of a file's state, spelled as OwnedInRegistry spells them.
+// The owned keys of a file's state (names read as UTF-8), spelled as
+// OwnedInRegistry spells them: as the 8-bit functions give names.
 regfile::Listing OwnedInFile(const regfile::Tree& tree) {
   const regfile::Listing all = tree.List();
   regfile::Listing owned;
-  for (const std::string& root : scenario::OwnedRoots()) {
+  for (const std::string& root : Roots()) {
     const std::string parent = kMachine + ParentOf(root);
     for (regfile::KeyData key : winsim::Below(all, kMachine + root)) {
-      key.path = parent + key.path.substr(parent.size());
+      key.path = parent + regfile::CodePageText(key.path.substr(parent.size()));
+      for (regfile::ValueData& value : key.values) value.name = regfile::CodePageText(value.name);
       owned.push_back(key);
     }
   }
@@ -97,8 +115,13 @@ int Compare(const std::vector<std::string>& files) {
       return 2;
     }
     regfile::Tree tree;
+    // A whole machine's export holds names the code page lacks (outside
+    // the owned keys); string data as the 8-bit functions give it.
+    regfile::ReadOptions options;
+    options.unicodeNames = true;
+    options.replaceMissing = true;
     try {
-      regfile::Read(std::move(bytes), file, tree);
+      regfile::Read(std::move(bytes), file, tree, options);
     } catch (const regfile::Error& e) {
       std::fprintf(stderr, "sim-check: %s\n", e.what());
       return 2;
@@ -124,8 +147,13 @@ int Compare(const std::vector<std::string>& files) {
 int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
   if (mode == "clean" && argc == 2) return Clean();
-  if (mode == "compare" && argc > 2)
-    return Compare(std::vector<std::string>(argv + 2, argv + argc));
-  std::fprintf(stderr, "usage: sim-check clean | sim-check compare FILE.reg...\n");
+  int first = 2;
+  if (mode == "compare" && argc > 2 && std::string(argv[2]) == "--services") {
+    servicesOnly = true;
+    first = 3;
+  }
+  if (mode == "compare" && argc > first)
+    return Compare(std::vector<std::string>(argv + first, argv + argc));
+  std::fprintf(stderr, "usage: sim-check clean | sim-check compare [--services] FILE.reg...\n");
   return 2;
 }

@@ -1,0 +1,36 @@
+// The one place the simulator's warnings go: standard error, one line each,
+// "reg2750-sim: warning: FILE:LINE: what" (without the parts it lacks). With
+// --strict each is an error instead ("reg2750-sim: error: ..."), and the run
+// fails (exit 2) once the inputs are read. Later front ends (other report
+// forms, a quiet mode) take warnings from here.
+#ifndef REG2750_TOOLS_SIM_WARNINGS_H
+#define REG2750_TOOLS_SIM_WARNINGS_H
+
+#include <cstddef>
+#include <ostream>
+#include <string>
+
+#include "regfile.h"
+
+namespace sim {
+
+class Warnings {
+ public:
+  Warnings(std::ostream& out, bool strict) : out_(out), strict_(strict) {}
+
+  void Add(const std::string& file, std::size_t line, const std::string& what);
+  void Add(const regfile::Error& warning) { Add(warning.file(), warning.line(), warning.reason()); }
+
+  std::size_t count() const { return count_; }
+  // --strict and at least one warning.
+  bool failed() const { return strict_ && count_ > 0; }
+
+ private:
+  std::ostream& out_;
+  bool strict_;
+  std::size_t count_ = 0;
+};
+
+}  // namespace sim
+
+#endif  // REG2750_TOOLS_SIM_WARNINGS_H
