@@ -32,9 +32,6 @@
 // The registry is single-threaded, like the tests and tools that drive it.
 #include "memreg.h"
 
-#include <locale.h>
-#include <wctype.h>
-
 #include <ext/pb_ds/assoc_container.hpp>
 #include <ext/pb_ds/tree_policy.hpp>
 
@@ -52,11 +49,12 @@
 #include <utility>
 #include <vector>
 
-#include "common/cp1252.h"
-#include "common/utf8.h"
+#include "names.h"
 
 namespace memreg {
 namespace {
+
+using namespace names;
 
 // Returned when the registry itself runs out of memory mid-operation
 // (ERROR_NOT_ENOUGH_MEMORY), so no exception crosses the C API.
@@ -64,112 +62,6 @@ constexpr LONG kNotEnoughMemory = 8;
 
 // The log path of an operation made through a handle that names no key.
 const char kInvalidHandlePath[] = "<invalid>";
-
-// ---- Names ------------------------------------------------------------------
-
-// The registry compares names without regard to ASCII letter case only: the
-// letters a-z fold, every other byte compares as it is.
-char FoldChar(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-// The sort and lookup key of a name. Windows orders subkeys by their names
-// folded to upper case, so "_x" (0x5F) comes after "A" (0x41). Wine folds to
-// lower case and lists "_x" before "a"; the host follows Windows.
-// std::string compares its bytes as unsigned char, so bytes 0x80 and above
-// sort after ASCII.
-std::string FoldUnicode(const std::string& name);
-bool IsAscii(const std::string& text);
-
-std::string Fold(const std::string& name) {
-  if (!IsAscii(name)) return FoldUnicode(name);
-  std::string folded(name);
-  for (char& c : folded) c = FoldChar(c);
-  return folded;
-}
-
-bool EqualNoCase(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (FoldChar(a[i]) != FoldChar(b[i])) return false;
-  }
-  return true;
-}
-
-// ---- Unicode names ----------------------------------------------------------
-
-bool IsAscii(const std::string& text) {
-  for (char c : text) {
-    if (static_cast<unsigned char>(c) >= 0x80) return false;
-  }
-  return true;
-}
-
-// The character at text[*i] (UTF-8), *i moved past it.
-char32_t NextChar(const std::string& text, std::size_t* i) {
-  return static_cast<char32_t>(Utf8Next(text.data(), text.size(), i));
-}
-
-void AppendChar(char32_t c, std::string& out) {
-  char bytes[4];
-  out.append(bytes, Utf8Encode(c, bytes));
-}
-
-// Letter case as Wine's registry compares names (measured): a character
-// matches its capital when the two map to each other both ways (e and E
-// acute, y and Y diaeresis, omega and Omega), never when one side of the
-// mapping goes elsewhere (dotless i and I, long s and S, the Kelvin sign and
-// k, final sigma and Sigma), and characters beyond U+FFFF (two UTF-16 units)
-// not at all. The case mapping is the C library's Unicode one.
-char32_t FoldLetter(char32_t c) {
-  if (c < 0x80) return static_cast<unsigned char>(FoldChar(static_cast<char>(c)));
-  if (c > 0xFFFF) return c;
-  static const locale_t unicode = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
-  if (unicode == static_cast<locale_t>(0)) return c;
-  const wint_t upper = towupper_l(static_cast<wint_t>(c), unicode);
-  if (upper != static_cast<wint_t>(c) && towlower_l(upper, unicode) == static_cast<wint_t>(c)) {
-    return static_cast<char32_t>(upper);
-  }
-  return c;
-}
-
-std::string FoldUnicode(const std::string& name) {
-  std::string folded;
-  folded.reserve(name.size());
-  for (std::size_t i = 0; i < name.size();) AppendChar(FoldLetter(NextChar(name, &i)), folded);
-  return folded;
-}
-
-// 8-bit text of the caller, in the code page, as Unicode.
-std::string FromAnsi(const std::string& ansi) {
-  if (IsAscii(ansi)) return ansi;
-  std::string out;
-  out.reserve(ansi.size() + ansi.size() / 2);
-  for (char c : ansi) AppendChar(Cp1252ToUnicode(static_cast<unsigned char>(c)), out);
-  return out;
-}
-
-// A stored name as the 8-bit functions give it: a character the code page
-// lacks becomes one '?' per UTF-16 unit.
-std::string ToAnsi(const std::string& name) {
-  std::string out;
-  out.reserve(name.size());
-  for (std::size_t i = 0; i < name.size();) {
-    const char32_t c = NextChar(name, &i);
-    unsigned char byte = 0;
-    if (UnicodeToCp1252(c, &byte)) {
-      out.push_back(static_cast<char>(byte));
-    } else {
-      out.append(c > 0xFFFF ? 2 : 1, KX_CP1252_NO_EQUIVALENT);
-    }
-  }
-  return out;
-}
-
-// A name's length in UTF-16 units, as the registry's limits count it.
-std::size_t Utf16Length(const std::string& name, std::size_t start, std::size_t end) {
-  std::size_t units = 0;
-  for (std::size_t i = start; i < end;) units += NextChar(name, &i) > 0xFFFF ? 2 : 1;
-  return units;
-}
 
 // ---- Keys -------------------------------------------------------------------
 
@@ -975,12 +867,6 @@ bool DeleteTree(const std::string& path) {
 }
 
 bool KeyExists(const std::string& path) { return HookKey(path) != nullptr; }
-
-std::string FoldedName(const std::string& name) { return Fold(name); }
-
-std::string AnsiName(const std::string& name) { return ToAnsi(name); }
-
-std::string UnicodeName(const std::string& ansi) { return FromAnsi(ansi); }
 
 void SetGuard(Guard guard) { TheGuard() = std::move(guard); }
 
