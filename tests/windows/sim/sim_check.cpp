@@ -10,7 +10,7 @@
 //                                 services root only (not the logical
 //                                 devices, whose names the 8-bit functions
 //                                 may not be able to open)
-//   sim-check compare --area FILE.reg...
+//   sim-check compare [--services] --area FILE.reg...
 //                                 the same for the owned keys in the
 //                                 call's area (tools/sim/area.h) only, as
 //                                 the area read from a live registry holds
@@ -165,15 +165,18 @@ int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
   if (mode == "clean" && argc == 2) return Clean();
   int first = 2;
-  if (mode == "compare" && argc > 2 && std::string(argv[2]) == "--services") {
-    servicesOnly = true;
-    first = 3;
-  } else if (mode == "compare" && argc > 2 && std::string(argv[2]) == "--area") {
-    areaOnly = true;
-    first = 3;
+  for (; mode == "compare" && first < argc; ++first) {
+    const std::string flag = argv[first];
+    if (flag == "--services") {
+      servicesOnly = true;
+    } else if (flag == "--area") {
+      areaOnly = true;
+    } else {
+      break;
+    }
   }
   if (mode == "compare" && argc > first)
     return Compare(std::vector<std::string>(argv + first, argv + argc));
-  std::fprintf(stderr, "usage: sim-check clean | sim-check compare [--services | --area] FILE.reg...\n");
+  std::fprintf(stderr, "usage: sim-check clean | sim-check compare [--services] [--area] FILE.reg...\n");
   return 2;
 }
