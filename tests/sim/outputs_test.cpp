@@ -128,6 +128,17 @@ TEST(Outputs, SymbolicLinkIsWrittenThrough) {
   EXPECT_TRUE(Temporaries(dir.path()).empty());
 }
 
+// A device named as an output is written to, never replaced (the run may
+// be root's, who could rename a file onto /dev/null).
+TEST(Outputs, DeviceIsWrittenToInPlace) {
+  TempDir dir;
+  Result r = RunSimIn(dir.path(), {"--after", "/dev/null", "--changes", "c.reg"});
+  ASSERT_EQ(r.exit, 0) << r.err;
+  EXPECT_TRUE(fs::is_character_file("/dev/null"));
+  EXPECT_TRUE(Has(r.out, "State after the call written to /dev/null")) << r.out;
+  EXPECT_EQ(dir.Files(), std::vector<std::string>{"c.reg"});
+}
+
 // '-' is standard output: the file's bytes exactly, the report on standard
 // error, no file named '-'.
 TEST(Outputs, DashIsStandardOutput) {
