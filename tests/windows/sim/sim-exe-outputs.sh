@@ -2,7 +2,8 @@
 # The outputs of reg2750-sim.exe under Wine: the files it writes are the
 # host build's byte for byte, and the checks before anything is replaced
 # hold on Windows too (an input, another output, spelled otherwise or in
-# other letter case, a directory; one standard output).
+# other letter case, a directory; one standard output); Ctrl+C removes the
+# temporary files.
 #
 #   sim-exe-outputs.sh WINE_RUN PREFIX SIM SIM_EXE EXAMPLE WORKDIR
 #
@@ -83,5 +84,30 @@ directory|cannot write 'adir': it is a directory|--changes cc.reg --after adir m
 two standard outputs|only one output may be standard output|--changes - --after - m.reg
 CASES
 
-echo "sim-exe-outputs.sh: $cases refusals and 2 runs that write checked"
+# ---- Interrupted ------------------------------------------------------------------
+# Ctrl+C while it reads standard input, its temporary file made: Wine hands
+# SIGINT to the program as the console's Ctrl+C, and the program removes
+# the file before it ends. (A process killed outright, by TerminateProcess
+# or Wine's SIGTERM, cannot.)
+fresh
+mkfifo "$work/run/in.fifo"
+sleep 60 >"$work/run/in.fifo" &
+holder=$!
+(cd "$work/run" && exec "$wine_run" --prefix "$prefix" "$sim_exe" --after x.reg - \
+   <in.fifo >/dev/null 2>"$work/err") &
+pid=$!
+made=no
+for _ in $(seq 100); do
+  if [ -n "$(find "$work/run" -name 'x.reg.tmp-*')" ]; then made=yes; break; fi
+  sleep 0.1
+done
+[ $made = yes ] || fail "interrupted: no temporary file was made"
+kill -INT "$pid"
+wait "$pid" || true
+kill "$holder" 2>/dev/null || true
+rm -f "$work/run/in.fifo"
+[ ! -e "$work/run/x.reg" ] || fail "interrupted: x.reg was written"
+untouched interrupted
+
+echo "sim-exe-outputs.sh: $cases refusals, 2 runs that write and one interrupted checked"
 exit $failed
