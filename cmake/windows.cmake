@@ -85,11 +85,43 @@ add_executable(kx-setuphost
 target_include_directories(kx-setuphost PRIVATE "${PROJECT_SOURCE_DIR}")
 target_link_options(kx-setuphost PRIVATE -static -s)
 
+# ---- reg2750-sim.exe -------------------------------------------------------------
+#
+# The preview for the machine itself (tools/sim): the library's logic on the
+# in-memory registry, as on the host, with --live reading this machine's
+# registry. Static: one file, nothing beside it.
+#
+# reg2750_host_headers(<target> <header>)
+#
+# A header-only library of the host (Debian's package in /usr/include) for
+# the cross build: an imported target whose include directory holds only a
+# link to the header's top directory, made at configure time, so that the
+# host's other system headers stay off the target's include path. <header>
+# is the path the sources include ("CLI/CLI.hpp").
+function(reg2750_host_headers target header)
+  string(REGEX REPLACE "/.*" "" top "${header}")
+  string(MAKE_C_IDENTIFIER "${target}" name)
+  find_path(REG2750_HOST_HEADERS_${name} "${header}"
+    PATHS /usr/include /usr/local/include NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
+  set(found "${REG2750_HOST_HEADERS_${name}}")
+  if(NOT found)
+    message(FATAL_ERROR "${header} not found on the host for ${target} (scripts/install-deps.sh host)")
+  endif()
+  set(dir "${CMAKE_BINARY_DIR}/host-headers/${name}")
+  file(MAKE_DIRECTORY "${dir}")
+  file(CREATE_LINK "${found}/${top}" "${dir}/${top}" SYMBOLIC)
+  add_library(${target} INTERFACE IMPORTED GLOBAL)
+  target_include_directories(${target} SYSTEM INTERFACE "${dir}")
+endfunction()
+
+add_subdirectory("${PROJECT_SOURCE_DIR}/tools/sim" "${CMAKE_BINARY_DIR}/tools/sim")
+
 # ---- The package -----------------------------------------------------------------
 #
 #   cmake --build --preset windows --target package
 #
-# build/windows/reg2750-<version>-win32.zip holding reg2750.dll, README.md,
+# build/windows/reg2750-<version>-win32.zip holding reg2750.dll,
+# reg2750-sim.exe, README.md,
 # the NSIS include and example (installer/reg2750.nsh, installer/example.nsi)
 # and SHA256SUMS, and its own checksum next to it. The same inputs give the
 # same bytes: fixed entry times, fixed order.
@@ -98,12 +130,13 @@ set(REG2750_PACKAGE_ZIP "${CMAKE_BINARY_DIR}/${REG2750_PACKAGE_NAME}.zip")
 add_custom_target(package
   COMMAND "${CMAKE_COMMAND}"
           "-DDLL=$<TARGET_FILE:reg2750>"
+          "-DSIM=$<TARGET_FILE:reg2750-sim>"
           "-DREADME=${PROJECT_SOURCE_DIR}/README.md"
           "-DINSTALLER_DIR=${PROJECT_SOURCE_DIR}/installer"
           "-DSTAGE=${CMAKE_BINARY_DIR}/package/${REG2750_PACKAGE_NAME}"
           "-DZIP=${REG2750_PACKAGE_ZIP}"
           -P "${CMAKE_CURRENT_LIST_DIR}/package-zip.cmake"
-  DEPENDS reg2750
+  DEPENDS reg2750 reg2750-sim
   COMMENT "Packing ${REG2750_PACKAGE_NAME}.zip"
   VERBATIM)
 

@@ -239,7 +239,9 @@ TEST(Command, BadUsage) {
       {{"--calls"}, "option --calls needs a value"},
       {{"--format", "3"}, "--format is 4 (REGEDIT4) or 5"},
       {{"--format=6"}, "--format is 4 (REGEDIT4) or 5"},
-      {{"--changes", "x.reg", "--after", "x.reg"}, "name the same file"},
+      {{"--changes", "x.reg", "--after", "x.reg"}, "it is the same file as the output 'x.reg'"},
+      {{"--live"}, "--live reads the registry of the Windows machine it runs on"},
+      {{"--save-state"}, "option --save-state needs a value"},
       {{"-", "a.reg", "-"}, "standard input ('-') given more than once"},
       {{"--strict=yes"}, "option --strict takes no value"},
       {{"--help=yes"}, "takes no value"},
@@ -258,7 +260,8 @@ TEST(Command, Help) {
   EXPECT_EQ(r.exit, 0);
   EXPECT_EQ(r.out.rfind("Usage: reg2750-sim [options] [FILE.reg...]\n", 0), 0u);
   for (const char* option : {"--calls N", "--changes OUT.reg", "--after OUT.reg", "--format 4|5",
-                             "--strict", "--print-sample", "NO_COLOR"})
+                             "--strict", "--print-sample", "--live", "--save-state OUT.reg",
+                             "symbolic link", "standard output", "NO_COLOR"})
     EXPECT_TRUE(Has(r.out, option)) << option;
 }
 
@@ -269,7 +272,7 @@ TEST(Command, OutputAllOrNothing) {
   Result r = RunSim({"--changes", (dir / "changes.reg").string(), "--after",
                      (dir.path() / "missing" / "after.reg").string()});
   EXPECT_EQ(r.exit, 2);
-  EXPECT_TRUE(Has(r.err, "cannot create a file next to")) << r.err;
+  EXPECT_TRUE(Has(r.err, "no directory")) << r.err;
   EXPECT_TRUE(dir.Files().empty());
 }
 

@@ -78,13 +78,18 @@ std::vector<std::string> TempDir::Files() const {
 
 Result RunSim(const std::vector<std::string>& args, const std::vector<std::string>& env,
               const std::string& input) {
+  return RunSimIn(fs::current_path(), args, env, input);
+}
+
+Result RunSimIn(const fs::path& cwd, const std::vector<std::string>& args,
+                const std::vector<std::string>& env, const std::string& input) {
   TempDir io;
   const fs::path in = io / "in", out = io / "out", err = io / "err";
   Spit(in, input);
   pid_t pid = ::fork();
   if (pid == 0) {
     if (!std::freopen(in.c_str(), "r", stdin) || !std::freopen(out.c_str(), "w", stdout) ||
-        !std::freopen(err.c_str(), "w", stderr))
+        !std::freopen(err.c_str(), "w", stderr) || ::chdir(cwd.c_str()) != 0)
       ::_exit(126);
     ExecSim(args, env);
   }
@@ -93,6 +98,44 @@ Result RunSim(const std::vector<std::string>& args, const std::vector<std::strin
   r.out = Slurp(out);
   r.err = Slurp(err);
   return r;
+}
+
+Child Start(const std::vector<std::string>& args, const fs::path& cwd,
+            const std::vector<std::string>& env) {
+  int in[2], out[2];
+  if (::pipe(in) != 0 || ::pipe(out) != 0) return Child();
+  Child child;
+  child.err = fs::temp_directory_path() / ("reg2750-sim-err-" + std::to_string(::getpid()) + "-" +
+                                           std::to_string(in[0]));
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(in[0], 0);
+    ::dup2(out[1], 1);
+    ::close(in[0]);
+    ::close(in[1]);
+    ::close(out[0]);
+    ::close(out[1]);
+    if (!std::freopen(child.err.c_str(), "w", stderr) || ::chdir(cwd.c_str()) != 0) ::_exit(126);
+    ExecSim(args, env);
+  }
+  ::close(in[0]);
+  ::close(out[1]);
+  child.pid = pid;
+  child.input = in[1];
+  child.output = out[0];
+  return child;
+}
+
+int Finish(Child& child, std::string* err) {
+  if (child.input >= 0) ::close(child.input);
+  if (child.output >= 0) ::close(child.output);
+  child.input = child.output = -1;
+  int status = 0;
+  ::waitpid(child.pid, &status, 0);
+  *err = Slurp(child.err);
+  fs::remove(child.err);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 Result RunOnTerminal(const std::vector<std::string>& args, const std::vector<std::string>& env) {

@@ -27,6 +27,24 @@ struct Result {
 Result RunSim(const std::vector<std::string>& args, const std::vector<std::string>& env = {},
               const std::string& input = "");
 
+// The same, run in the directory `cwd`.
+Result RunSimIn(const std::filesystem::path& cwd, const std::vector<std::string>& args,
+                const std::vector<std::string>& env = {}, const std::string& input = "");
+
+// A run whose standard input and output are pipes the test holds (the
+// other ends: `input` to write to, `output` to read from; -1 once closed),
+// standard error going to a file; in `cwd`, with `env` set.
+struct Child {
+  int pid = -1;
+  int input = -1, output = -1;
+  std::filesystem::path err;
+};
+Child Start(const std::vector<std::string>& args, const std::filesystem::path& cwd,
+            const std::vector<std::string>& env = {});
+// Closes the test's ends, waits: the exit code, or 128 + the signal that
+// ended the run. Standard error in `*err`.
+int Finish(Child& child, std::string* err);
+
 // Output to a terminal.
 Result RunOnTerminal(const std::vector<std::string>& args, const std::vector<std::string>& env);
 

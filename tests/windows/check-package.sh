@@ -1,17 +1,18 @@
 #!/bin/sh
 # Builds the package target twice and checks the ZIP: exactly reg2750.dll,
-# README.md, installer/reg2750.nsh, installer/example.nsi and SHA256SUMS;
-# the DLL is the one built and the installer files are the sources';
+# reg2750-sim.exe, README.md, installer/reg2750.nsh, installer/example.nsi
+# and SHA256SUMS; the DLL and the simulator are the ones built and the
+# installer files are the sources';
 # SHA256SUMS verifies the unpacked files; the .sha256 file next to the ZIP
 # verifies the ZIP; the second packing gives the same bytes; and, given
 # makensis, the example builds in the unpacked ZIP as it lies there.
 #
-#   check-package.sh BUILD_DIR ZIP DLL [MAKENSIS]
+#   check-package.sh BUILD_DIR ZIP DLL SIM [MAKENSIS]
 set -eu
 
-usage() { echo "usage: check-package.sh BUILD_DIR ZIP DLL [MAKENSIS]" >&2; exit 2; }
-[ $# -eq 3 ] || [ $# -eq 4 ] || usage
-build_dir=$1 zip=$2 dll=$3 makensis=${4:-}
+usage() { echo "usage: check-package.sh BUILD_DIR ZIP DLL SIM [MAKENSIS]" >&2; exit 2; }
+[ $# -eq 4 ] || [ $# -eq 5 ] || usage
+build_dir=$1 zip=$2 dll=$3 sim=$4 makensis=${5:-}
 installer_sources=$(cd "$(dirname "$0")/../../installer" && pwd)
 
 fail() { echo "check-package.sh: $*" >&2; exit 1; }
@@ -24,13 +25,14 @@ cp "$zip" "$work/first.zip"
 cmake --build "$build_dir" --target package >"$work/second.log" 2>&1 || { cat "$work/second.log"; fail "package failed"; }
 cmp "$work/first.zip" "$zip" || fail "packing twice gave different bytes"
 
-entries=$(cmake -E chdir "$work" cmake -E tar tf "$zip" | sort | tr '\n' ' ')
-[ "$entries" = "README.md SHA256SUMS installer/example.nsi installer/reg2750.nsh reg2750.dll " ] ||
+entries=$(cmake -E chdir "$work" cmake -E tar tf "$zip" | LC_ALL=C sort | tr '\n' ' ')
+[ "$entries" = "README.md SHA256SUMS installer/example.nsi installer/reg2750.nsh reg2750-sim.exe reg2750.dll " ] ||
   fail "entries are [$entries]"
 
 mkdir "$work/unpacked"
 (cd "$work/unpacked" && cmake -E tar xf "$zip")
 cmp "$dll" "$work/unpacked/reg2750.dll" || fail "the packed DLL is not the built one"
+cmp "$sim" "$work/unpacked/reg2750-sim.exe" || fail "the packed reg2750-sim.exe is not the built one"
 for file in reg2750.nsh example.nsi; do
   cmp "$installer_sources/$file" "$work/unpacked/installer/$file" ||
     fail "the packed installer/$file is not the source"

@@ -7,6 +7,9 @@
 #   dll                 the image is a DLL (IMAGE_FILE_DLL)
 #   exports NAME...     the export name table is exactly these names
 #   imports DLL...      every imported DLL is one of these (letter case aside)
+#   functions DLL PREFIX NAME...
+#                       every function imported from DLL whose name starts
+#                       with PREFIX is one of the NAMEs
 #   stripped            no COFF symbol table and no .debug sections
 #   no-timestamp        the COFF header's time stamp is 0
 #   read-only NAME...   every section but the named ones is read-only
@@ -80,6 +83,22 @@ case $check in
         if [ "$(echo "$dll" | tr A-Z a-z)" = "$(echo "$ok" | tr A-Z a-z)" ]; then allowed=yes; fi
       done
       [ $allowed = yes ] || fail "imports $dll (allowed: $*)"
+    done
+    ;;
+  functions)
+    [ $# -ge 2 ] || { echo "check-pe.sh: functions needs DLL PREFIX [NAME...]" >&2; exit 2; }
+    from=$(echo "$1" | tr A-Z a-z)
+    prefix=$2
+    shift 2
+    imported=$("$objdump" -p "$file" | awk -v from="$from" '
+      /DLL Name:/ { dll = tolower($3); next }
+      dll == from && NF == 3 && $1 ~ /^[0-9a-f]+$/ && $2 ~ /^[0-9]+$/ { print $3 }')
+    [ -n "$imported" ] || fail "imports no function from $from"
+    for function in $imported; do
+      case $function in "$prefix"*) ;; *) continue ;; esac
+      allowed=no
+      for ok in "$@"; do [ "$function" = "$ok" ] && allowed=yes; done
+      [ $allowed = yes ] || fail "imports $function from $from (allowed: $*)"
     done
     ;;
   stripped)

@@ -1,136 +1,105 @@
+// OutputFiles: the checks of each output, its temporary file and the
+// commit, over the system's file operations (file_platform.h).
 #include "file_io.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-
-#include "regfile.h"
+#include "file_platform.h"
 
 namespace sim {
 
 namespace {
 
-std::string Reason(const std::string& what, const std::string& path) {
-  return what + " '" + path + "': " + std::strerror(errno);
-}
-
-bool WriteAll(int fd, std::string_view bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
 constexpr std::size_t kOutputBuffer = std::size_t(1) << 20;
+
+const char kStandardOutput[] = "standard output";
+
+std::string Quoted(const std::string& name) { return "'" + name + "'"; }
+
+// The last name of a path, for the temporary file's name.
+std::string Stem(const std::string& path) {
+  const std::size_t slash = path.find_last_of("/\\");
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
 
 }  // namespace
 
-InputFile::~InputFile() {
-  Close();
-  if (keep_ >= 0) ::close(keep_);
-}
+struct OutputFiles::File {
+  std::string name;  // as given
+  platform::OutputTarget target;
+  std::string temp;
+  platform::Handle handle = platform::kNoHandle;
+  std::string buffer;
+  bool standardOutput = false;
+};
 
-void InputFile::Close() {
-  if (fd_ >= 0 && !standardInput_) ::close(fd_);
-  fd_ = -1;
-}
-
-bool InputFile::Open(const std::string& path, std::string* error) {
-  path_ = name_ = path;
-  fd_ = ::open(path.c_str(), O_RDONLY);
-  if (fd_ < 0) {
-    *error = Reason("cannot open", path);
-    return false;
-  }
-  struct stat st;
-  if (::fstat(fd_, &st) == 0 && S_ISDIR(st.st_mode)) {
-    Close();
-    *error = "cannot read '" + path + "': it is a directory";
-    return false;
-  }
-  return true;
-}
-
-bool InputFile::OpenStandardInput(bool keep, std::string* error) {
-  name_ = "standard input";
-  standardInput_ = true;
-  fd_ = STDIN_FILENO;
-  if (!keep) return true;
-  const char* dir = std::getenv("TMPDIR");
-  std::string temp = std::string(dir && *dir ? dir : "/tmp") + "/reg2750-sim-stdin-XXXXXX";
-  keep_ = ::mkstemp(&temp[0]);
-  if (keep_ < 0) {
-    *error = Reason("cannot keep standard input in a temporary file like", temp);
-    return false;
-  }
-  ::unlink(temp.c_str());  // gone with the process
-  return true;
-}
-
-bool InputFile::Reopen(std::string* error) {
-  if (standardInput_) {
-    if (keep_ < 0 || ::lseek(keep_, 0, SEEK_SET) != 0) {
-      *error = "standard input cannot be read a second time";
-      return false;
-    }
-    fd_ = keep_;
-    keep_ = -1;
-    standardInput_ = false;  // the kept copy is closed like a file
-    return true;
-  }
-  Close();
-  return Open(path_, error);
-}
-
-std::size_t InputFile::Read(char* buffer, std::size_t size) {
-  for (;;) {
-    ssize_t n = ::read(fd_, buffer, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) throw regfile::Error(name_, 0, std::string("cannot read: ") + std::strerror(errno));
-    if (n > 0 && keep_ >= 0 && !WriteAll(keep_, std::string_view(buffer, n)))
-      throw regfile::Error(name_, 0,
-                           std::string("cannot keep standard input: ") + std::strerror(errno));
-    return static_cast<std::size_t>(n);
-  }
-}
+OutputFiles::OutputFiles() = default;
 
 OutputFiles::~OutputFiles() {
   if (!committed_) RemoveTemps();
 }
 
 void OutputFiles::RemoveTemps() {
-  for (File& file : files_) {
-    if (file.fd >= 0) ::close(file.fd);
-    file.fd = -1;
-    if (!file.temp.empty()) std::remove(file.temp.c_str());
-    file.temp.clear();
+  for (auto& file : files_) {
+    if (file->handle != platform::kNoHandle) platform::Close(file->handle);
+    file->handle = platform::kNoHandle;
+    if (!file->temp.empty()) platform::RemoveTemp(file->temp);
+    file->temp.clear();
   }
 }
 
+void OutputFiles::Protect(const std::string& name, const FileIdentity& identity) {
+  if (identity.known) inputs_.push_back(Protected{name, identity});
+}
+
+bool OutputFiles::toStandardOutput() const {
+  for (const auto& file : files_)
+    if (file->standardOutput) return true;
+  return false;
+}
+
+std::string OutputFiles::DisplayName(int index) const {
+  const File& file = *files_[static_cast<std::size_t>(index)];
+  return file.standardOutput ? kStandardOutput : file.name;
+}
+
 int OutputFiles::Add(const std::string& path, std::string* error) {
-  File file;
-  file.path = path;
-  file.temp = path + ".tmp-XXXXXX";
-  file.fd = ::mkstemp(&file.temp[0]);
-  if (file.fd < 0) {
-    *error = Reason("cannot create a file next to", path);
-    return -1;
+  auto file = std::make_unique<File>();
+  file->name = path;
+  const std::string cannot = "cannot write " + Quoted(path) + ": ";
+  if (path == "-") {
+    if (toStandardOutput()) {
+      *error = "only one output may be standard output ('-')";
+      return -1;
+    }
+    file->standardOutput = true;
+    file->target.kind = platform::OutputTarget::Kind::Stream;
+  } else {
+    std::string reason;
+    if (!platform::ResolveOutput(path, &file->target, &reason)) {
+      *error = cannot + reason;
+      return -1;
+    }
+    const platform::OutputTarget& target = file->target;
+    for (const Protected& input : inputs_) {
+      if (target.identity == input.identity) {
+        *error = cannot + "it is the input " + Quoted(input.name) + " (the same file)";
+        return -1;
+      }
+    }
+    for (const auto& other : files_) {
+      const platform::OutputTarget& o = other->target;
+      if (other->standardOutput) continue;
+      if (target.identity == o.identity ||
+          (!target.resolved.empty() && target.resolved == o.resolved)) {
+        *error = cannot + "it is the same file as the output " + Quoted(other->name);
+        return -1;
+      }
+    }
   }
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  if (::fchmod(file.fd, 0666 & ~mask) != 0) {
-    *error = Reason("cannot write", file.temp);
-    ::close(file.fd);
-    std::remove(file.temp.c_str());
+  const bool inPlace = file->target.kind == platform::OutputTarget::Kind::File;
+  const std::string directory = inPlace ? file->target.directory : platform::TempDirectory();
+  const std::string stem = inPlace ? Stem(file->target.path) : "reg2750-sim-output";
+  if (!platform::CreateTemp(directory, stem, &file->handle, &file->temp, error)) {
+    if (inPlace) *error = cannot + *error;
     return -1;
   }
   files_.push_back(std::move(file));
@@ -138,8 +107,8 @@ int OutputFiles::Add(const std::string& path, std::string* error) {
 }
 
 bool OutputFiles::Flush(File& file, std::string* error) {
-  if (!WriteAll(file.fd, file.buffer)) {
-    *error = Reason("cannot write", file.temp);
+  if (!platform::WriteAll(file.handle, file.buffer)) {
+    *error = "cannot write " + Quoted(file.temp) + ": " + platform::LastError();
     return false;
   }
   file.buffer.clear();
@@ -147,11 +116,11 @@ bool OutputFiles::Flush(File& file, std::string* error) {
 }
 
 bool OutputFiles::Write(int index, std::string_view bytes, std::string* error) {
-  File& file = files_[static_cast<std::size_t>(index)];
+  File& file = *files_[static_cast<std::size_t>(index)];
   if (bytes.size() >= kOutputBuffer / 4) {  // large pieces go straight to the file
     if (!Flush(file, error)) return false;
-    if (!WriteAll(file.fd, bytes)) {
-      *error = Reason("cannot write", file.temp);
+    if (!platform::WriteAll(file.handle, bytes)) {
+      *error = "cannot write " + Quoted(file.temp) + ": " + platform::LastError();
       return false;
     }
     return true;
@@ -161,24 +130,43 @@ bool OutputFiles::Write(int index, std::string_view bytes, std::string* error) {
 }
 
 bool OutputFiles::Commit(std::string* error) {
-  for (File& file : files_) {
-    if (!Flush(file, error)) return false;
-    const int fd = file.fd;
-    file.fd = -1;
-    if (::close(fd) != 0) {
-      *error = Reason("cannot write", file.temp);
+  for (auto& file : files_) {
+    if (!Flush(*file, error)) return false;
+    const platform::Handle handle = file->handle;
+    file->handle = platform::kNoHandle;
+    if (!platform::Close(handle)) {
+      *error = "cannot write " + Quoted(file->temp) + ": " + platform::LastError();
       return false;
     }
   }
-  for (File& file : files_) {
-    if (std::rename(file.temp.c_str(), file.path.c_str()) != 0) {
-      *error = Reason("cannot replace", file.path);
-      return false;  // the files not yet renamed are removed
+  {
+    // A stop now would leave some files replaced and others not.
+    platform::StopsHeld held;
+    for (auto& file : files_) {
+      if (file->target.kind != platform::OutputTarget::Kind::File) continue;
+      if (!platform::ReplaceWith(file->temp, file->target.path)) {
+        *error = "cannot replace " + Quoted(file->name) + ": " + platform::LastError();
+        return false;  // the files not yet renamed are removed
+      }
+      file->temp.clear();
     }
-    file.temp.clear();
   }
   committed_ = true;
-  return true;
+  // The files are in place; what goes to standard output or a device last.
+  bool streamed = true;
+  for (auto& file : files_) {
+    if (file->temp.empty()) continue;
+    std::string reason;
+    if (streamed && !platform::CopyToStream(file->temp, file->target.path, &reason)) {
+      *error = "cannot write to " + (file->standardOutput ? kStandardOutput : Quoted(file->name)) +
+               ": " + reason;
+      streamed = false;
+    }
+    platform::RemoveTemp(file->temp);
+    file->temp.clear();
+  }
+  streamFailed_ = !streamed;
+  return streamed;
 }
 
 }  // namespace sim

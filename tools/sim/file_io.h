@@ -1,21 +1,52 @@
-// File access of the simulator (POSIX; the reader and writer themselves do
-// none): inputs read piece by piece from a file or standard input, standard
-// input kept in a temporary file when it must be read twice, and output
-// files written whole or not at all.
+// File access of the simulator (the reader and writer themselves do none):
+// inputs read piece by piece from a file or standard input, standard input
+// kept in a temporary file when it must be read twice, and output files
+// written whole or not at all, after checks that no output replaces an
+// input or another output. The same interface on POSIX systems
+// (file_io_posix.cpp) and on Windows (file_io_win.cpp); file names are
+// UTF-8 on both.
 #ifndef REG2750_TOOLS_SIM_FILE_IO_H
 #define REG2750_TOOLS_SIM_FILE_IO_H
 
 #include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace sim {
 
+// What a file is, whatever its name is spelled like: device and inode on
+// POSIX, volume serial number and file index on Windows.
+struct FileIdentity {
+  bool known = false;
+  std::uint64_t device = 0, index = 0;
+  bool operator==(const FileIdentity& o) const {
+    return known && o.known && device == o.device && index == o.index;
+  }
+};
+
+// Called first thing in main. POSIX: SIGPIPE ignored (a closed standard
+// output is a failed write, EPIPE), and a closed standard input, output or
+// error opened on /dev/null the wrong way round, so that a later file
+// cannot take its number and writes to it still fail. Windows: nothing yet.
+void PrepareStandardStreams();
+
+// The command line as UTF-8: argv as it is on POSIX; on Windows the
+// process's wide command line converted (argv there is in the ANSI code
+// page, which cannot hold every file name).
+std::vector<std::string> CommandLine(int argc, char** argv);
+
+// Whether `fd` (1 or 2) is a terminal that shows ANSI colours: isatty on
+// POSIX; on Windows a console whose virtual terminal processing is on (or
+// could be switched on).
+bool IsColourTerminal(int fd);
+
 // An open input. Read throws regfile::Error naming the input on a fault.
 class InputFile {
  public:
-  InputFile() = default;
+  InputFile();
   ~InputFile();
   InputFile(const InputFile&) = delete;
   InputFile& operator=(const InputFile&) = delete;
@@ -31,42 +62,67 @@ class InputFile {
 
   std::size_t Read(char* buffer, std::size_t size);
   const std::string& name() const { return name_; }
+  // The file read (standard input's when it is a file); unknown for a pipe.
+  const FileIdentity& identity() const { return identity_; }
 
  private:
-  void Close();
-  int fd_ = -1;
-  int keep_ = -1;  // the temporary file standard input is kept in
+  struct Handles;
+  std::unique_ptr<Handles> handles_;
   std::string path_, name_;
+  FileIdentity identity_;
   bool standardInput_ = false;
 };
 
-// Output files written whole or not at all: each goes to a temporary file
-// in its own directory first, and only when all of them are written are
-// they renamed into place. Until Commit, or on a failure, the temporary
-// files are removed and no file is replaced.
+// Output files written whole or not at all.
+//
+// Add checks each output before anything is written: it must not be one of
+// the inputs given to Protect nor an output added before (by identity, or
+// for a file not there yet by its resolved path, not by spelling), nor a
+// directory; a symbolic link is followed to its target, which is the file
+// written. Add then makes the output's temporary file, in the directory of
+// the file (which so proves writable) or, for standard output ("-") and
+// for a device or pipe named as an output, in the temporary directory.
+// Write appends to the temporary file. Commit renames every temporary file
+// onto its file, then copies the temporary files of standard output and of
+// the devices to them. Until then, on a failure, when the object goes and
+// when the process is stopped by SIGINT, SIGTERM or SIGHUP (Windows: a
+// console's Ctrl+C, Ctrl+Break or close), the temporary files are removed
+// and no file is replaced.
 class OutputFiles {
  public:
-  OutputFiles() = default;
+  OutputFiles();
   ~OutputFiles();
   OutputFiles(const OutputFiles&) = delete;
   OutputFiles& operator=(const OutputFiles&) = delete;
 
-  // A temporary file next to `path`; its index, or -1 with `error` set.
+  // An input no output may be.
+  void Protect(const std::string& name, const FileIdentity& identity);
+  // An output: its index, or -1 with `error` set.
   int Add(const std::string& path, std::string* error);
-  // Appends to file `index`; buffered. False with `error` set.
+  // Appends to output `index`; buffered. False with `error` set.
   bool Write(int index, std::string_view bytes, std::string* error);
+  // False with `error` set; when only standard output (or a device) could
+  // not be written to, the files are in place and standardOutputFailed().
   bool Commit(std::string* error);
 
+  // An output is "-": the report then goes to standard error.
+  bool toStandardOutput() const;
+  bool standardOutputFailed() const { return streamFailed_; }
+  // "standard output" for "-", otherwise the name as given.
+  std::string DisplayName(int index) const;
+
  private:
-  struct File {
-    std::string path, temp;
-    int fd = -1;
-    std::string buffer;
-  };
+  struct File;
   bool Flush(File& file, std::string* error);
   void RemoveTemps();
-  std::vector<File> files_;
+  std::vector<std::unique_ptr<File>> files_;
+  struct Protected {
+    std::string name;
+    FileIdentity identity;
+  };
+  std::vector<Protected> inputs_;
   bool committed_ = false;
+  bool streamFailed_ = false;
 };
 
 }  // namespace sim

@@ -24,6 +24,11 @@ const char kUsage[] =
     "                     state after the calls\n"
     "  --after OUT.reg    write the whole registry after the calls: the input as it\n"
     "                     was, with the keys the call changed written anew\n"
+    "  --live             read the call's keys from this machine's registry, for\n"
+    "                     reading only (reg2750-sim.exe, the Windows build)\n"
+    "  --save-state OUT.reg\n"
+    "                     write the call's keys as loaded, before the calls: a\n"
+    "                     .reg file that previews the same on any machine\n"
     "  --format 4|5       files written: 4 = REGEDIT4 (8-bit text), 5 = Windows\n"
     "                     Registry Editor Version 5.00 (UTF-16LE); by default the\n"
     "                     format of the (first) input\n"
@@ -33,9 +38,14 @@ const char kUsage[] =
     "\n"
     "Warnings go to standard error. Output is coloured on a terminal unless\n"
     "NO_COLOR is set.\n"
+    "Output files are written whole or not at all, once every output is checked: an\n"
+    "output may not be an input or another output, nor a directory; a symbolic link\n"
+    "is written through to its target; '-' writes that file to standard output\n"
+    "(one output at most), and the report then goes to standard error.\n"
     "Exit status: 0 when the (last) call returned TRUE, 1 when it returned FALSE,\n"
     "2 for bad input or usage, a warning with --strict, or a call that reaches\n"
-    "outside the keys loaded (no file is written then).\n";
+    "outside the keys loaded (no file is written then), 3 when standard output\n"
+    "was closed or full (the files are written).\n";
 
 namespace {
 
@@ -63,7 +73,7 @@ bool ParseCount(const std::string& text, int* count) {
 Options ParseOptions(int argc, char** argv) {
   Options options;
   std::string calls, format;
-  bool callsGiven = false, changesGiven = false, afterGiven = false;
+  bool callsGiven = false, changesGiven = false, afterGiven = false, stateGiven = false;
 
   CLI::App app;
   app.set_help_flag();  // the help text is kUsage, shown by the caller
@@ -77,6 +87,10 @@ Options ParseOptions(int argc, char** argv) {
   });
   app.add_option("--after", options.afterOut)->each([&](const std::string&) {
     afterGiven = true;
+  });
+  app.add_flag("--live", options.live)->disable_flag_override();
+  app.add_option("--save-state", options.saveStateOut)->each([&](const std::string&) {
+    stateGiven = true;
   });
   app.add_option("--format", format)->each([&](const std::string&) { options.formatGiven = true; });
   app.add_option("FILE", options.inputs);
@@ -95,6 +109,16 @@ Options ParseOptions(int argc, char** argv) {
     throw UsageError("--calls needs a whole number from 1 to 999999");
   if (changesGiven && options.changesOut.empty()) throw UsageError("--changes needs a file name");
   if (afterGiven && options.afterOut.empty()) throw UsageError("--after needs a file name");
+  if (stateGiven && options.saveStateOut.empty())
+    throw UsageError("--save-state needs a file name");
+#ifndef _WIN32
+  if (options.live)
+    throw UsageError("--live reads the registry of the Windows machine it runs on: run "
+                     "reg2750-sim.exe --live there (--save-state keeps what it read for a "
+                     "preview here)");
+#endif
+  if (options.live && !options.inputs.empty())
+    throw UsageError("--live reads this machine's registry: no FILE.reg with it");
   if (options.formatGiven) {
     if (format == "4") {
       options.format = regfile::Format::Regedit4;
@@ -110,8 +134,6 @@ Options ParseOptions(int argc, char** argv) {
     if (input.empty()) throw UsageError("an input file name is empty");
   }
   if (standardInput > 1) throw UsageError("standard input ('-') given more than once");
-  if (!options.changesOut.empty() && options.changesOut == options.afterOut)
-    throw UsageError("--changes and --after name the same file");
   return options;
 }
 

@@ -17,6 +17,8 @@ struct Options {
   int calls = 1;
   std::string changesOut;
   std::string afterOut;
+  std::string saveStateOut;  // the state loaded, before the calls
+  bool live = false;         // this machine's registry (the Windows build)
   bool formatGiven = false;  // false: the files are written in the input's format
   regfile::Format format = regfile::Format::Version5;
   bool strict = false;  // every warning is an error

@@ -10,6 +10,11 @@
 //                                 services root only (not the logical
 //                                 devices, whose names the 8-bit functions
 //                                 may not be able to open)
+//   sim-check compare [--services] --area FILE.reg...
+//                                 the same for the owned keys in the
+//                                 call's area (tools/sim/area.h) only, as
+//                                 the area read from a live registry holds
+//                                 them
 //
 // The owned keys are the scenarios' (scenario::OwnedRoots()), all below
 // HKEY_LOCAL_MACHINE; a file's keys elsewhere are not compared. Exit code 0
@@ -20,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "area.h"
 #include "codepage.h"
 #include "regfile.h"
 #include "regtree.h"
@@ -49,6 +55,17 @@ int Clean() {
 }
 
 bool servicesOnly = false;
+bool areaOnly = false;
+
+// The keys of a listing in the call's area or on the way to it.
+regfile::Listing InArea(const regfile::Listing& listing) {
+  if (!areaOnly) return listing;
+  static const sim::Area area;
+  regfile::Listing kept;
+  for (const regfile::KeyData& key : listing)
+    if (area.Classify(key.path) != sim::Place::Outside) kept.push_back(key);
+  return kept;
+}
 
 // The owned roots compared.
 std::vector<std::string> Roots() {
@@ -78,7 +95,7 @@ bool OwnedInRegistry(regfile::Listing* owned) {
     if (!Report(winsim::ReadMachineTree(ParentOf(root) + "\\" + stored, &below))) return false;
     owned->insert(owned->end(), below.begin(), below.end());
   }
-  *owned = winsim::Normalized(*owned);
+  *owned = winsim::Normalized(InArea(*owned));
   return true;
 }
 
@@ -95,7 +112,7 @@ regfile::Listing OwnedInFile(const regfile::Tree& tree) {
       owned.push_back(key);
     }
   }
-  return winsim::Normalized(owned);
+  return winsim::Normalized(InArea(owned));
 }
 
 std::size_t ValueCount(const regfile::Listing& listing) {
@@ -148,12 +165,18 @@ int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
   if (mode == "clean" && argc == 2) return Clean();
   int first = 2;
-  if (mode == "compare" && argc > 2 && std::string(argv[2]) == "--services") {
-    servicesOnly = true;
-    first = 3;
+  for (; mode == "compare" && first < argc; ++first) {
+    const std::string flag = argv[first];
+    if (flag == "--services") {
+      servicesOnly = true;
+    } else if (flag == "--area") {
+      areaOnly = true;
+    } else {
+      break;
+    }
   }
   if (mode == "compare" && argc > first)
     return Compare(std::vector<std::string>(argv + first, argv + argc));
-  std::fprintf(stderr, "usage: sim-check clean | sim-check compare [--services] FILE.reg...\n");
+  std::fprintf(stderr, "usage: sim-check clean | sim-check compare [--services] [--area] FILE.reg...\n");
   return 2;
 }

@@ -1,0 +1,263 @@
+// The outputs of reg2750-sim as a new user meets them: an output that is an
+// input or another output under another spelling, a directory, a symbolic
+// link, standard output ('-'), a stop by SIGTERM while the files are
+// written, and a standard output closed before the report is shown.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "run_util.h"
+
+namespace {
+
+using simtest::Child;
+using simtest::Example;
+using simtest::Has;
+using simtest::Result;
+using simtest::RunSimIn;
+using simtest::Slurp;
+using simtest::Spit;
+using simtest::TempDir;
+namespace fs = std::filesystem;
+
+const char kKept[] = "left as it was";
+
+// The files of `dir` whose names hold ".tmp-": temporary files left behind.
+std::vector<std::string> Temporaries(const fs::path& dir) {
+  std::vector<std::string> found;
+  for (const auto& entry : fs::recursive_directory_iterator(dir))
+    if (Has(entry.path().filename().string(), ".tmp-")) found.push_back(entry.path().string());
+  return found;
+}
+
+struct Refused {
+  const char* name;
+  std::vector<std::string> args;  // run in a directory holding m.reg, cc.reg and adir/
+  const char* error;
+};
+
+void PrintTo(const Refused& c, std::ostream* os) { *os << c.name; }
+
+const Refused kRefused[] = {
+    {"ChangesOverItsInput", {"--changes", "m.reg", "m.reg"}, "cannot write 'm.reg': it is the input 'm.reg'"},
+    {"AfterOverItsInputSpelledOtherwise", {"--after", "./adir/../m.reg", "m.reg"}, "it is the input 'm.reg'"},
+    {"AfterOverAHardLinkToTheInput", {"--after", "hard.reg", "m.reg"}, "it is the input 'm.reg'"},
+    {"AfterOverASymbolicLinkToTheInput", {"--after", "soft.reg", "m.reg"}, "it is the input 'm.reg'"},
+    {"TwoOutputsOneFile", {"--changes", "c.reg", "--after", "./c.reg", "m.reg"},
+     "cannot write './c.reg': it is the same file as the output 'c.reg'"},
+    {"TwoOutputsOneExistingFile", {"--changes", "cc.reg", "--after", "adir/../cc.reg", "m.reg"},
+     "it is the same file as the output 'cc.reg'"},
+    {"AfterIsADirectory", {"--changes", "cc.reg", "--after", "adir", "m.reg"},
+     "cannot write 'adir': it is a directory"},
+    {"DirectoryMissing", {"--changes", "cc.reg", "--after", "nowhere/a.reg", "m.reg"},
+     "cannot write 'nowhere/a.reg': no directory 'nowhere'"},
+    {"TwoOutputsOnStandardOutput", {"--changes", "-", "--after", "-", "m.reg"},
+     "only one output may be standard output ('-')"},
+    {"SaveStateOverItsInput", {"--save-state", "m.reg", "m.reg"}, "it is the input 'm.reg'"},
+};
+
+class RefusedOutputs : public ::testing::TestWithParam<Refused> {};
+
+// Exit 2 before anything is written: the input and cc.reg as they were, no
+// temporary file left.
+TEST_P(RefusedOutputs, NothingIsReplaced) {
+  const Refused& c = GetParam();
+  TempDir dir;
+  const std::string machine = Slurp(Example("one-adapter.reg"));
+  Spit(dir / "m.reg", machine);
+  Spit(dir / "cc.reg", kKept);
+  fs::create_directory(dir / "adir");
+  fs::create_hard_link(dir / "m.reg", dir / "hard.reg");
+  fs::create_symlink("m.reg", dir / "soft.reg");
+  const std::vector<std::string> before = dir.Files();
+
+  Result r = RunSimIn(dir.path(), c.args);
+  EXPECT_EQ(r.exit, 2) << r.err;
+  EXPECT_TRUE(Has(r.err, c.error)) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(Slurp(dir / "m.reg"), machine);
+  EXPECT_EQ(Slurp(dir / "cc.reg"), kKept);
+  EXPECT_EQ(dir.Files(), before);
+  EXPECT_TRUE(fs::is_empty(dir / "adir"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RefusedOutputs, ::testing::ValuesIn(kRefused),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Standard input that is a file is an input like any other.
+TEST(Outputs, StandardInputIsProtectedWhenItIsAFile) {
+  TempDir dir;
+  const std::string machine = Slurp(Example("one-adapter.reg"));
+  Spit(dir / "m.reg", machine);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int in = ::open((dir / "m.reg").c_str(), O_RDONLY);
+    ::dup2(in, 0);
+    ::execl(simtest::Sim().c_str(), "reg2750-sim", "--after", (dir / "m.reg").c_str(), "-",
+            static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2);
+  EXPECT_EQ(Slurp(dir / "m.reg"), machine);
+}
+
+// A symbolic link is written through: the link stays, its target gets the
+// state after the call; a link to a file not there yet makes that file.
+TEST(Outputs, SymbolicLinkIsWrittenThrough) {
+  TempDir dir;
+  fs::create_directory(dir / "d");
+  Spit(dir / "target.reg", kKept);
+  fs::create_symlink("../target.reg", dir / "d" / "link");
+  fs::create_symlink("new.reg", dir / "d" / "dangling");
+  Result r = RunSimIn(dir.path(), {"--after", "d/link", "--changes", "d/dangling"});
+  ASSERT_EQ(r.exit, 0) << r.err;
+  EXPECT_TRUE(fs::is_symlink(dir / "d" / "link"));
+  EXPECT_TRUE(fs::is_symlink(dir / "d" / "dangling"));
+  EXPECT_EQ(Slurp(dir / "target.reg").rfind("REGEDIT4\r\n", 0), 0u);
+  EXPECT_TRUE(Has(Slurp(dir / "target.reg"), "\"Route\"=hex(7):"));
+  EXPECT_TRUE(Has(Slurp(dir / "d" / "new.reg"), "\"Route\"=hex(7):"));
+  EXPECT_TRUE(Temporaries(dir.path()).empty());
+}
+
+// A device named as an output is written to, never replaced (the run may
+// be root's, who could rename a file onto /dev/null).
+TEST(Outputs, DeviceIsWrittenToInPlace) {
+  TempDir dir;
+  Result r = RunSimIn(dir.path(), {"--after", "/dev/null", "--changes", "c.reg"});
+  ASSERT_EQ(r.exit, 0) << r.err;
+  EXPECT_TRUE(fs::is_character_file("/dev/null"));
+  EXPECT_TRUE(Has(r.out, "State after the call written to /dev/null")) << r.out;
+  EXPECT_EQ(dir.Files(), std::vector<std::string>{"c.reg"});
+}
+
+// '-' is standard output: the file's bytes exactly, the report on standard
+// error, no file named '-'.
+TEST(Outputs, DashIsStandardOutput) {
+  TempDir dir;
+  const std::string example = Example("one-adapter.reg").string();
+  Result file = RunSimIn(dir.path(), {"--after", "after.reg", example});
+  ASSERT_EQ(file.exit, 0) << file.err;
+  for (const char* option : {"--after", "--changes", "--save-state"}) {
+    TempDir cwd;
+    Result r = RunSimIn(cwd.path(), {option, "-", example}, {"TMPDIR=" + cwd.path().string()});
+    ASSERT_EQ(r.exit, 0) << option << ": " << r.err;
+    EXPECT_EQ(r.out.rfind("\xFF\xFEW\0i\0n\0", 0), 0u) << option;  // the file, UTF-16LE
+    EXPECT_TRUE(Has(r.err, "Call 1: TRUE")) << r.err;
+    EXPECT_TRUE(Has(r.err, "written to standard output (version 5.00)")) << r.err;
+    EXPECT_TRUE(cwd.Files().empty()) << option;  // neither '-' nor a temporary file
+    if (std::string(option) == "--after") {
+      EXPECT_EQ(r.out, Slurp(dir / "after.reg"));
+    }
+  }
+}
+
+// A file of `keys` keys outside the call's area: --after passes them
+// through, so that what it writes fills more than a pipe holds.
+std::string LargeMachine(int keys) {
+  std::string text = "REGEDIT4\r\n";
+  for (int i = 0; i < keys; ++i)
+    text += "\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Other\\Key" + std::to_string(i) +
+            "]\r\n\"Value\"=\"some text to pass through unread\"\r\n";
+  return text + "\r\n";
+}
+
+// Whether process `pid` holds `path` open (Linux: /proc).
+bool HoldsOpen(int pid, const fs::path& path) {
+  std::error_code error;
+  for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error))
+    if (fs::read_symlink(fd.path(), error) == path) return true;
+  return false;
+}
+
+// SIGTERM while the outputs are written: stopped by it, and no temporary
+// file left, whether it comes while --after reads its input a second time
+// (the input a named pipe the test writes) or while '-' is copied to a
+// standard output nobody reads.
+TEST(Outputs, SigtermWhileWritingLeavesNoTemporary) {
+  {
+    TempDir dir;
+    const fs::path fifo = dir / "machine.reg";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    Child child = simtest::Start({"--changes", "c.reg", "--after", "a.reg", "machine.reg"},
+                                 dir.path());
+    const std::string machine = Slurp(Example("one-adapter.reg"));
+    int writer = ::open(fifo.c_str(), O_WRONLY);  // the load
+    ASSERT_GE(writer, 0);
+    ASSERT_EQ(::write(writer, machine.data(), machine.size()),
+              static_cast<ssize_t>(machine.size()));
+    ::close(writer);
+    for (int i = 0; i < 10000 && HoldsOpen(child.pid, fifo); ++i) ::usleep(1000);
+    writer = ::open(fifo.c_str(), O_WRONLY);  // --after reading it again
+    ASSERT_GE(writer, 0);
+    EXPECT_EQ(Temporaries(dir.path()).size(), 2u);  // c.reg's written, a.reg's being written
+    ::kill(child.pid, SIGTERM);
+    std::string err;
+    EXPECT_EQ(simtest::Finish(child, &err), 128 + SIGTERM) << err;
+    ::close(writer);
+    EXPECT_TRUE(Temporaries(dir.path()).empty());
+    EXPECT_EQ(dir.Files(), std::vector<std::string>{"machine.reg"});
+  }
+  {
+    TempDir dir;
+    Spit(dir / "large.reg", LargeMachine(20000));
+    fs::create_directory(dir / "tmp");
+    Child child = simtest::Start({"--after", "-", "large.reg"}, dir.path(),
+                                 {"TMPDIR=" + (dir / "tmp").string()});
+    char first[16];
+    ASSERT_EQ(::read(child.output, first, sizeof first), static_cast<ssize_t>(sizeof first));
+    EXPECT_EQ(Temporaries(dir / "tmp").size(), 1u);  // being copied, the pipe full
+    ::kill(child.pid, SIGTERM);
+    std::string err;
+    EXPECT_EQ(simtest::Finish(child, &err), 128 + SIGTERM) << err;
+    EXPECT_TRUE(fs::is_empty(dir / "tmp"));
+    EXPECT_EQ(dir.Files(), (std::vector<std::string>{"large.reg", "tmp"}));
+  }
+}
+
+// `reg2750-sim --calls 5000 --after pp.reg | head`: the file is written
+// before the report, and a standard output closed on it (a pipe whose
+// reader has gone, or no standard output at all) ends the run with exit 3
+// and a message, not a SIGPIPE.
+TEST(Outputs, ClosedStandardOutputExitsThreeWithTheFilesWritten) {
+  TempDir reference;
+  ASSERT_EQ(RunSimIn(reference.path(), {"--after", "pp.reg"}).exit, 0);
+  const std::string expected = Slurp(reference / "pp.reg");
+  for (const char* how : {"pipe", "closed"}) {
+    TempDir dir;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      if (std::string(how) == "pipe") {
+        int fds[2];
+        if (::pipe(fds) != 0) ::_exit(126);
+        ::close(fds[0]);  // head has read its lines and gone
+        ::dup2(fds[1], 1);
+      } else {
+        ::close(1);
+      }
+      const std::string err = (dir / "err").string();
+      if (!std::freopen(err.c_str(), "w", stderr) || ::chdir(dir.path().c_str()) != 0)
+        ::_exit(126);
+      ::execl(simtest::Sim().c_str(), "reg2750-sim", "--calls", "5000", "--after", "pp.reg",
+              static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status)) << how << ": ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 3) << how;
+    EXPECT_EQ(Slurp(dir / "pp.reg"), expected) << how;
+    EXPECT_TRUE(Has(Slurp(dir / "err"), "cannot write the report to standard output")) << how;
+    EXPECT_EQ(dir.Files(), (std::vector<std::string>{"err", "pp.reg"})) << how;
+  }
+}
+
+}  // namespace
