@@ -586,15 +586,14 @@ LONG SetValueOp(HKEY hKey, LPCSTR lpValueName, DWORD dwType, const BYTE* lpData,
   entry.op = Op::SetValue;
   entry.path = handle.path;
   entry.name = lpValueName ? lpValueName : "";
+  entry.type = dwType;
+  if (lpData && cbData != 0) entry.data.assign(lpData, lpData + cbData);
 
   LONG refused = ERROR_SUCCESS;
   if (RefusedUpFront(entry, handle, KEY_SET_VALUE, refused)) return Finish(entry, refused);
   if (!lpData && cbData != 0) return Finish(entry, ERROR_INVALID_PARAMETER);
 
-  std::vector<BYTE> data;
-  if (cbData != 0) data.assign(lpData, lpData + cbData);
-  entry.type = dwType;
-  entry.data = data;
+  std::vector<BYTE> data = entry.data;
   StoreValue(*handle.key, FromAnsi(entry.name), dwType, std::move(data));
   return Finish(entry, ERROR_SUCCESS);
 }

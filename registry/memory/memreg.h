@@ -162,10 +162,11 @@ struct LogEntry {
   std::string name;   // set, query: the value name; delete: the subkey argument
   DWORD index = 0;    // enum: the index asked for
   LONG result = ERROR_SUCCESS;
-  // What a successful operation carried, for traces that show why a call
-  // did what it did: set: the type and bytes written; query: the value's
-  // type, and the bytes copied to the caller's buffer (none when it gave no
-  // buffer); enum: the subkey name it gave (8-bit text).
+  // What an operation carried, for traces that show why a call did what it
+  // did: set: the type and bytes it was asked to write (written or not);
+  // query: the value's type when found, and the bytes copied to the
+  // caller's buffer (none when it gave none or too small a one); enum: the
+  // subkey name it gave (8-bit text).
   DWORD type = REG_NONE;
   std::vector<BYTE> data;
   std::string subkey;

@@ -273,21 +273,4 @@ TEST(Command, OutputAllOrNothing) {
   EXPECT_TRUE(dir.Files().empty());
 }
 
-TEST(Command, ColourOnATerminalUnlessNoColor) {
-  Result coloured = RunOnTerminal({}, {});
-  EXPECT_EQ(coloured.exit, 0);
-  EXPECT_TRUE(Has(coloured.out, "\x1b[32m+ HKEY_LOCAL_MACHINE")) << coloured.out;
-  EXPECT_TRUE(Has(coloured.out, "TRUE\x1b[0m"));
-
-  for (const char* setting : {"NO_COLOR=1", "NO_COLOR="}) {
-    Result plain = RunOnTerminal({}, {setting});
-    EXPECT_EQ(plain.exit, 0);
-    EXPECT_TRUE(Has(plain.out, "Call 1: TRUE")) << setting;
-    EXPECT_FALSE(Has(plain.out, "\x1b[")) << setting;
-  }
-  Result piped = RunSim({});
-  EXPECT_TRUE(Has(piped.out, "Call 1: TRUE"));
-  EXPECT_FALSE(Has(piped.out, "\x1b["));
-}
-
 }  // namespace

@@ -2,8 +2,9 @@
 // with the call's area from regedit exports or from a built-in sample
 // machine, and shows what the call returned and changed. The pieces: the
 // command line (options.h), the area (area.h), the loader (loader.h), the
-// writer of --after (passthrough.h), the report (summary.h), warnings
-// (warnings.h) and file access (file_io.h).
+// writer of --after (passthrough.h), the changes and the undo (changes.h),
+// the report (summary.h, as JSON report_json.h), the trace (trace.h),
+// warnings (warnings.h) and file access (file_io.h).
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,6 +27,7 @@
 #include "regfile.h"
 #include "regstream.h"
 #include "registry/memory/memreg.h"
+#include "report_json.h"
 #include "sample.h"
 #include "summary.h"
 #include "warnings.h"
@@ -35,22 +37,6 @@ namespace {
 const char kProgram[] = "reg2750-sim";
 
 enum Exit { kExitTrue = 0, kExitFalse = 1, kExitBadInput = 2 };
-
-const char* FormatName(regfile::Format format) {
-  return format == regfile::Format::Version5 ? "version 5.00" : "REGEDIT4";
-}
-
-const char* EncodingName(regfile::Encoding encoding) {
-  switch (encoding) {
-    case regfile::Encoding::Utf16Le:
-      return "UTF-16LE";
-    case regfile::Encoding::Utf8:
-      return "UTF-8";
-    case regfile::Encoding::EightBit:
-      break;
-  }
-  return "8-bit";
-}
 
 // One input: a file, standard input or the built-in sample.
 struct Source {
@@ -116,19 +102,15 @@ int Run(const sim::Options& options) {
   if (warnings.failed()) return Fail("--strict: the warnings above are errors; nothing is written");
 
   const memreg::State initial = memreg::Snapshot();
-  for (const Source& source : sources) {
-    const sim::InputSummary& s = source.summary;
-    std::cout << "Input: " << s.name << " (" << FormatName(s.format) << ", "
-              << EncodingName(s.encoding) << "; " << s.keyLines << " keys, " << s.machineLines
-              << " under HKEY_LOCAL_MACHINE)\n";
-  }
+  sim::Report report;
+  for (const Source& source : sources) report.inputs.push_back(source.summary);
 
   sim::AreaGuard guard(area);
   guard.Install();
-  const bool colour = ::isatty(STDOUT_FILENO) && std::getenv("NO_COLOR") == nullptr;
   memreg::State before = initial;
   BOOL result = FALSE;
   for (int call = 1; call <= options.calls; ++call) {
+    memreg::ClearLog();
     LPSTR message = nullptr;
     result = AdjustKX2750Entries(0, 0, &message);
     if (guard.refused()) {
@@ -137,16 +119,16 @@ int Run(const sim::Options& options) {
                   "): the preview cannot show what it does on this machine");
     }
     memreg::State now = memreg::Snapshot();
-    sim::ChangeSet changes = sim::ComputeChanges(before, now);
-    sim::CallReport report;
-    report.number = call;
-    report.calls = options.calls;
-    report.result = result != FALSE;
-    report.message = message;
-    report.handlesLeftOpen = memreg::OpenHandleCount();
-    report.changes = &changes;
-    std::cout << "\n";
-    sim::PrintCall(std::cout, report, colour);
+    sim::CallReport callReport;
+    callReport.number = call;
+    callReport.calls = options.calls;
+    callReport.result = result != FALSE;
+    callReport.message = message;
+    callReport.handlesLeftOpen = memreg::OpenHandleCount();
+    callReport.changes = sim::ComputeChanges(before, now);
+    callReport.traced = options.trace;
+    if (options.trace) callReport.trace = sim::TraceCall(memreg::Log(), before);
+    report.calls.push_back(std::move(callReport));
     before = std::move(now);
   }
 
@@ -156,26 +138,25 @@ int Run(const sim::Options& options) {
   const sim::InputSummary& first = sources.front().summary;
   const sim::Layout layout = options.formatGiven ? sim::RegeditLayout(options.format, first.crlf)
                                                  : sim::LayoutOf(first);
+  regfile::WriterOptions writerOptions;
+  writerOptions.format = layout.format;
+  writerOptions.encoding = layout.encoding;
+  writerOptions.byteOrderMark = layout.byteOrderMark;
+  writerOptions.crlf = layout.crlf;
   sim::OutputFiles files;
   std::string error;
+  auto writeWhole = [&](const std::string& path, sim::OutputReport::Kind kind,
+                        const std::string& bytes) {
+    const int index = files.Add(path, &error);
+    if (index < 0 || !files.Write(index, bytes, &error)) return false;
+    report.outputs.push_back({kind, path, layout.format});
+    return true;
+  };
   try {
-    if (!options.changesOut.empty()) {
-      const int index = files.Add(options.changesOut, &error);
-      if (index < 0) return Fail(error);
-      regfile::WriterOptions writerOptions;
-      writerOptions.format = layout.format;
-      writerOptions.encoding = layout.encoding;
-      writerOptions.byteOrderMark = layout.byteOrderMark;
-      writerOptions.crlf = layout.crlf;
-      writerOptions.unicodeNames = true;
-      std::string bytes;
-      {
-        regfile::Writer writer(writerOptions, [&](std::string_view b) { bytes.append(b); });
-        sim::WriteChanges(sim::ComputeChanges(initial, kept), writer);
-        writer.Finish();
-      }
-      if (!files.Write(index, bytes, &error)) return Fail(error);
-    }
+    if (!options.changesOut.empty() &&
+        !writeWhole(options.changesOut, sim::OutputReport::Changes,
+                    sim::ChangesFile(sim::ComputeChanges(initial, kept), writerOptions)))
+      return Fail(error);
     if (after) {
       const int index = files.Add(options.afterOut, &error);
       if (index < 0) return Fail(error);
@@ -193,21 +174,30 @@ int Run(const sim::Options& options) {
       }
       writer.Finish();
       if (writeFailed) return Fail(error);
+      report.outputs.push_back({sim::OutputReport::After, options.afterOut, layout.format});
     }
+    if (!options.undoOut.empty() &&
+        !writeWhole(options.undoOut, sim::OutputReport::Undo,
+                    sim::ChangesFile(sim::ComputeUndo(initial, kept, area), writerOptions)))
+      return Fail(error);
   } catch (const regfile::Error& e) {
     return Fail(std::string("cannot write the registry as a .reg file: ") + e.what());
   }
   if (!files.Commit(&error)) return Fail(error);
 
-  const bool written = !options.changesOut.empty() || after;
-  if (written) std::cout << "\n";
-  if (!options.changesOut.empty())
-    std::cout << "Changes written to " << options.changesOut << " (" << FormatName(layout.format)
-              << ")\n";
-  if (after)
-    std::cout << "State after the call" << (options.calls > 1 ? "s" : "") << " written to "
-              << options.afterOut << " (" << FormatName(layout.format) << ")\n";
-  return result ? kExitTrue : kExitFalse;
+  // The files are in place: the report.
+  report.warnings = warnings.list();
+  report.exitCode = result ? kExitTrue : kExitFalse;
+  if (options.json) {
+    sim::WriteJson(std::cout, report, REG2750_VERSION);
+  } else if (options.quiet) {
+    sim::PrintQuiet(std::cerr, report);
+  } else {
+    const bool colour =
+        sim::ColourWanted(::isatty(STDOUT_FILENO), std::getenv("TERM"), std::getenv("NO_COLOR"));
+    sim::PrintReport(std::cout, report, colour);
+  }
+  return report.exitCode;
 }
 
 }  // namespace
@@ -226,6 +216,10 @@ int main(int argc, char** argv) {
   }
   if (options.printSample) {
     std::cout << sim::kSampleMachine;
+    return kExitTrue;
+  }
+  if (options.version) {
+    std::cout << kProgram << " " << REG2750_VERSION << "\n";
     return kExitTrue;
   }
   return Run(options);

@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 
 #include <cstdlib>
+#include <utility>
 
 namespace sim {
 
@@ -24,15 +25,22 @@ const char kUsage[] =
     "                     state after the calls\n"
     "  --after OUT.reg    write the whole registry after the calls: the input as it\n"
     "                     was, with the keys the call changed written anew\n"
+    "  --undo OUT.reg     write a .reg file that, imported once the calls ran for\n"
+    "                     real, brings every key and value they touched back\n"
     "  --format 4|5       files written: 4 = REGEDIT4 (8-bit text), 5 = Windows\n"
     "                     Registry Editor Version 5.00 (UTF-16LE); by default the\n"
     "                     format of the (first) input\n"
     "  --strict           every warning about the input is an error\n"
+    "  --trace            show every registry operation of each call, its result\n"
+    "                     and what it meant\n"
+    "  --json             the report as one JSON document on standard output\n"
+    "  --quiet            no report: only warnings, errors and the exit status\n"
     "  --print-sample     print the built-in sample machine as a REGEDIT4 file\n"
+    "  --version          show the version\n"
     "  -h, --help         show this help\n"
     "\n"
-    "Warnings go to standard error. Output is coloured on a terminal unless\n"
-    "NO_COLOR is set.\n"
+    "Warnings and errors go to standard error. The report is coloured on a\n"
+    "terminal whose TERM is not 'dumb', unless NO_COLOR is set.\n"
     "Exit status: 0 when the (last) call returned TRUE, 1 when it returned FALSE,\n"
     "2 for bad input or usage, a warning with --strict, or a call that reaches\n"
     "outside the keys loaded (no file is written then).\n";
@@ -63,7 +71,7 @@ bool ParseCount(const std::string& text, int* count) {
 Options ParseOptions(int argc, char** argv) {
   Options options;
   std::string calls, format;
-  bool callsGiven = false, changesGiven = false, afterGiven = false;
+  bool callsGiven = false, changesGiven = false, afterGiven = false, undoGiven = false;
 
   CLI::App app;
   app.set_help_flag();  // the help text is kUsage, shown by the caller
@@ -71,6 +79,10 @@ Options ParseOptions(int argc, char** argv) {
   app.add_flag("-h,--help", options.help)->disable_flag_override();
   app.add_flag("--print-sample", options.printSample)->disable_flag_override();
   app.add_flag("--strict", options.strict)->disable_flag_override();
+  app.add_flag("--version", options.version)->disable_flag_override();
+  app.add_flag("--trace", options.trace)->disable_flag_override();
+  app.add_flag("--json", options.json)->disable_flag_override();
+  app.add_flag("--quiet", options.quiet)->disable_flag_override();
   app.add_option("--calls", calls)->each([&](const std::string&) { callsGiven = true; });
   app.add_option("--changes", options.changesOut)->each([&](const std::string&) {
     changesGiven = true;
@@ -78,6 +90,7 @@ Options ParseOptions(int argc, char** argv) {
   app.add_option("--after", options.afterOut)->each([&](const std::string&) {
     afterGiven = true;
   });
+  app.add_option("--undo", options.undoOut)->each([&](const std::string&) { undoGiven = true; });
   app.add_option("--format", format)->each([&](const std::string&) { options.formatGiven = true; });
   app.add_option("FILE", options.inputs);
   try {
@@ -95,6 +108,10 @@ Options ParseOptions(int argc, char** argv) {
     throw UsageError("--calls needs a whole number from 1 to 999999");
   if (changesGiven && options.changesOut.empty()) throw UsageError("--changes needs a file name");
   if (afterGiven && options.afterOut.empty()) throw UsageError("--after needs a file name");
+  if (undoGiven && options.undoOut.empty()) throw UsageError("--undo needs a file name");
+  if (options.quiet && (options.json || options.trace))
+    throw UsageError(std::string("--quiet shows no report: it cannot go with ") +
+                     (options.json ? "--json" : "--trace"));
   if (options.formatGiven) {
     if (format == "4") {
       options.format = regfile::Format::Regedit4;
@@ -110,8 +127,13 @@ Options ParseOptions(int argc, char** argv) {
     if (input.empty()) throw UsageError("an input file name is empty");
   }
   if (standardInput > 1) throw UsageError("standard input ('-') given more than once");
-  if (!options.changesOut.empty() && options.changesOut == options.afterOut)
-    throw UsageError("--changes and --after name the same file");
+  const std::pair<const char*, const std::string*> outputs[] = {
+      {"--changes", &options.changesOut}, {"--after", &options.afterOut}, {"--undo", &options.undoOut}};
+  for (std::size_t i = 0; i < 3; ++i)
+    for (std::size_t j = i + 1; j < 3; ++j)
+      if (!outputs[i].second->empty() && *outputs[i].second == *outputs[j].second)
+        throw UsageError(std::string(outputs[i].first) + " and " + outputs[j].first +
+                         " name the same file");
   return options;
 }
 
