@@ -240,6 +240,10 @@ TEST(Command, BadUsage) {
       {{"--format", "3"}, "--format is 4 (REGEDIT4) or 5"},
       {{"--format=6"}, "--format is 4 (REGEDIT4) or 5"},
       {{"--changes", "x.reg", "--after", "x.reg"}, "name the same file"},
+      {{"--after", "x.reg", "--undo", "x.reg"}, "--after and --undo name the same file"},
+      {{"--undo"}, "option --undo needs a value"},
+      {{"--undo", ""}, "--undo needs a file name"},
+      {{"--trace", "--quiet"}, "--quiet shows no report: it cannot go with --trace"},
       {{"-", "a.reg", "-"}, "standard input ('-') given more than once"},
       {{"--strict=yes"}, "option --strict takes no value"},
       {{"--help=yes"}, "takes no value"},
@@ -257,8 +261,10 @@ TEST(Command, Help) {
   Result r = RunSim({"--help"});
   EXPECT_EQ(r.exit, 0);
   EXPECT_EQ(r.out.rfind("Usage: reg2750-sim [options] [FILE.reg...]\n", 0), 0u);
-  for (const char* option : {"--calls N", "--changes OUT.reg", "--after OUT.reg", "--format 4|5",
-                             "--strict", "--print-sample", "NO_COLOR"})
+  for (const char* option :
+       {"--calls N", "--changes OUT.reg", "--after OUT.reg", "--undo OUT.reg", "--format 4|5",
+        "--strict", "--trace", "--json", "--quiet", "--print-sample", "--version", "NO_COLOR",
+        "TERM"})
     EXPECT_TRUE(Has(r.out, option)) << option;
 }
 
