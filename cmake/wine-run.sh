@@ -4,7 +4,7 @@
 #   wine-run.sh --prefix DIR PROGRAM.exe [ARGUMENTS...]
 #
 # The build's test programs run through this (CMAKE_CROSSCOMPILING_EMULATOR).
-# Without --prefix the prefix comes from WINEPREFIX; with neither the wrapper
+# A relative DIR is taken from the current directory. Without --prefix the prefix comes from WINEPREFIX; with neither the wrapper
 # stops rather than fall back to ~/.wine. A prefix that does not exist yet is
 # created by Wine on first use. The program's exit code is passed through.
 set -eu
@@ -28,6 +28,11 @@ if ! command -v wine >/dev/null 2>&1; then
   exit 77
 fi
 
+# Wine takes only an absolute prefix; a relative one is below this directory.
+case $prefix in
+  /*) ;;
+  *) prefix=$(pwd)/$prefix ;;
+esac
 WINEPREFIX=$prefix
 WINEARCH=win32
 WINEDEBUG=${REG2750_WINEDEBUG:--all}

@@ -5,26 +5,6 @@
 
 #include "common/bounded_format.h"
 
-// The reads discovery makes.
-enum DiscoveryRead { kOpenAdapter, kOpenDeviceList, kEnumDevice, kOpenDevice, kQueryUnit };
-
-// The one rule of completeness: the answers each read can take for what they
-// say about the machine. Any other answer hides part of what is installed.
-static bool IsReadableAnswer(DiscoveryRead read, LONG result) {
-  switch (read) {
-    case kOpenAdapter:
-    case kOpenDeviceList:
-      return result == ERROR_SUCCESS || result == ERROR_FILE_NOT_FOUND;
-    case kEnumDevice:
-      return result == ERROR_SUCCESS || result == ERROR_MORE_DATA || result == ERROR_NO_MORE_ITEMS;
-    case kOpenDevice:
-      return result == ERROR_SUCCESS;  // the name was just read: it has to open
-    case kQueryUnit:
-      return result == ERROR_SUCCESS || result == ERROR_FILE_NOT_FOUND || result == ERROR_MORE_DATA;
-  }
-  return false;
-}
-
 // Clears `*complete` when the answer is not one the read can take.
 static void NoteAnswer(DiscoveryRead read, LONG result, BOOL* complete) {
   if (!IsReadableAnswer(read, result)) *complete = FALSE;

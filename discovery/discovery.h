@@ -18,6 +18,27 @@
 #include "common/kx2750.h"
 #include "registry/registry.h"
 
+// The reads discovery makes.
+enum DiscoveryRead { kOpenAdapter, kOpenDeviceList, kEnumDevice, kOpenDevice, kQueryUnit };
+
+// The one rule of completeness: the answers each read can take for what they
+// say about the machine. Any other answer hides part of what is installed.
+// (Tools that explain a call's operations ask it too.)
+inline bool IsReadableAnswer(DiscoveryRead read, LONG result) {
+  switch (read) {
+    case kOpenAdapter:
+    case kOpenDeviceList:
+      return result == ERROR_SUCCESS || result == ERROR_FILE_NOT_FOUND;
+    case kEnumDevice:
+      return result == ERROR_SUCCESS || result == ERROR_MORE_DATA || result == ERROR_NO_MORE_ITEMS;
+    case kOpenDevice:
+      return result == ERROR_SUCCESS;  // the name was just read: it has to open
+    case kQueryUnit:
+      return result == ERROR_SUCCESS || result == ERROR_FILE_NOT_FOUND || result == ERROR_MORE_DATA;
+  }
+  return false;
+}
+
 // Number of adapter instance services NDIS2750n (n = 1 to 9) that exist.
 // `*complete` is set to TRUE when every one of them was either opened or
 // found missing, FALSE otherwise.

@@ -4,7 +4,7 @@
 #
 #   scripts/install-deps.sh [host] [windows]     (both when none is named)
 #
-#   host     cmake, make, g++, GoogleTest, Google Benchmark, CLI11
+#   host     cmake, make, g++, GoogleTest, Google Benchmark, CLI11, nlohmann/json
 #   windows  the MinGW-w64 i686 cross compiler, Wine with its 32-bit part,
 #            the GoogleTest sources (built with the cross compiler), zip,
 #            NSIS (makensis, for the example installer)
@@ -15,7 +15,7 @@
 # caller to skip (and say so) what cannot run.
 set -eu
 
-host_packages="cmake make g++ googletest libgtest-dev libbenchmark-dev libcli11-dev"
+host_packages="cmake make g++ googletest libgtest-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev"
 windows_packages="cmake make googletest g++-mingw-w64-i686 wine wine32:i386 wine64 zip nsis"
 
 parts=${*:-host windows}

@@ -51,6 +51,13 @@ if ! timed "host suite" cmake --workflow --preset host; then
   failures+=("host suite")
 fi
 
+# Every command of the docs' sh blocks is run: the simulator's by the check
+# itself (on the host build just made), the others by a script CI runs.
+note "Commands in the docs: scripts/check-doc-commands.sh"
+if ! timed "docs' commands" scripts/check-doc-commands.sh; then
+  failures+=("commands in the docs")
+fi
+
 # ---- Windows -------------------------------------------------------------------
 windows_ran=0
 windows_log=$log_dir/test-all.log
@@ -79,7 +86,14 @@ else
   fi
   [ "$windows_ran" -gt 0 ] || failures+=("no Windows test ran")
 
-  # The package itself is built and checked by the test windows.file.package.
+  # The package itself is built and checked by the test windows.file.package;
+  # here it and the setup host stand-in run as docs/windows.md shows them.
+  note "The Windows build as docs/windows.md uses it"
+  cmake --build --preset windows --target package >"$log_dir/package.log" 2>&1 ||
+    { cat "$log_dir/package.log"; failures+=("the package target"); }
+  (cd build/windows && sha256sum -c reg2750-*-win32.zip.sha256) || failures+=("the package's checksum")
+  cmake/wine-run.sh --prefix build/windows/wineprefix build/windows/bin/kx-setuphost.exe build/windows/bin/reg2750.dll ||
+    failures+=("kx-setuphost on reg2750.dll")
   dll=build/windows/bin/reg2750.dll
   if [ -f "$dll" ]; then
     echo "test-all.sh: reg2750.dll is $(wc -c <"$dll") bytes; imports:" \

@@ -586,13 +586,14 @@ LONG SetValueOp(HKEY hKey, LPCSTR lpValueName, DWORD dwType, const BYTE* lpData,
   entry.op = Op::SetValue;
   entry.path = handle.path;
   entry.name = lpValueName ? lpValueName : "";
+  entry.type = dwType;
+  if (lpData && cbData != 0) entry.data.assign(lpData, lpData + cbData);
 
   LONG refused = ERROR_SUCCESS;
   if (RefusedUpFront(entry, handle, KEY_SET_VALUE, refused)) return Finish(entry, refused);
   if (!lpData && cbData != 0) return Finish(entry, ERROR_INVALID_PARAMETER);
 
-  std::vector<BYTE> data;
-  if (cbData != 0) data.assign(lpData, lpData + cbData);
+  std::vector<BYTE> data = entry.data;
   StoreValue(*handle.key, FromAnsi(entry.name), dwType, std::move(data));
   return Finish(entry, ERROR_SUCCESS);
 }
@@ -616,6 +617,7 @@ LONG QueryValueOp(HKEY hKey, LPCSTR lpValueName, LPDWORD lpReserved, LPDWORD lpT
   const Value* value = FindValue(*handle.key, FromAnsi(entry.name));
   if (!value) return Finish(entry, ERROR_FILE_NOT_FOUND);
   if (lpType) *lpType = value->type;
+  entry.type = value->type;
   const DWORD size = static_cast<DWORD>(value->data.size());
   if (!lpcbData) return Finish(entry, ERROR_SUCCESS);  // existence test
   if (!lpData) {
@@ -626,6 +628,7 @@ LONG QueryValueOp(HKEY hKey, LPCSTR lpValueName, LPDWORD lpReserved, LPDWORD lpT
   *lpcbData = size;
   if (size > capacity) return Finish(entry, ERROR_MORE_DATA);
   if (size != 0) std::memcpy(lpData, value->data.data(), size);
+  entry.data = value->data;
   // The 8-bit API terminates string data that lacks a NUL when there is
   // room, without counting the NUL.
   if (IsStringType(value->type) && capacity > size && (size == 0 || value->data.back() != 0)) {
@@ -657,6 +660,7 @@ LONG EnumKeyOp(HKEY hKey, DWORD dwIndex, LPSTR lpName, LPDWORD lpcchName, LPDWOR
   if (name.size() >= *lpcchName) return Finish(entry, ERROR_MORE_DATA);
   std::memcpy(lpName, name.c_str(), name.size() + 1);
   *lpcchName = static_cast<DWORD>(name.size());
+  entry.subkey = name;
   // Keys here have no class and no write time; report an empty class and a
   // time of zero so results do not vary between runs.
   if (lpClass && *lpcchClass > 0) lpClass[0] = '\0';

@@ -162,6 +162,14 @@ struct LogEntry {
   std::string name;   // set, query: the value name; delete: the subkey argument
   DWORD index = 0;    // enum: the index asked for
   LONG result = ERROR_SUCCESS;
+  // What an operation carried, for traces that show why a call did what it
+  // did: set: the type and bytes it was asked to write (written or not);
+  // query: the value's type when found, and the bytes copied to the
+  // caller's buffer (none when it gave none or too small a one); enum: the
+  // subkey name it gave (8-bit text).
+  DWORD type = REG_NONE;
+  std::vector<BYTE> data;
+  std::string subkey;
 };
 
 // Every operation made since the last Reset or ClearLog, in order, failing

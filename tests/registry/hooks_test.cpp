@@ -482,9 +482,53 @@ TEST_F(Hooks, LogRecordsEveryOperationInOrderAsSpelled) {
   EXPECT_EQ(log[13].path, "");  // keys of HKEY_LOCAL_MACHINE are logged without it
 }
 
+// A set logs what it wrote, a query what it gave back, an enumeration the
+// name it gave: what a trace of a call shows.
+TEST_F(Hooks, LogCarriesTheDataOfSetsQueriesAndEnumerations) {
+  ASSERT_TRUE(memreg::CreateKey("SOFTWARE\\LogDevices\\Dev\xc3\xa9"));  // "Dev" and e acute
+  HKEY devices = nullptr, device = nullptr;
+  ASSERT_EQ(Open(HKEY_LOCAL_MACHINE, "SOFTWARE\\LogDevices", &devices), ERROR_SUCCESS);
+  char name[16];
+  DWORD chars = sizeof name;
+  ASSERT_EQ(RegEnumKeyExA(devices, 0, name, &chars, nullptr, nullptr, nullptr, nullptr),
+            ERROR_SUCCESS);
+  ASSERT_EQ(Open(devices, name, &device), ERROR_SUCCESS);
+  ASSERT_EQ(Set(device, "Unit", REG_SZ, "KX27503\0"s), ERROR_SUCCESS);
+  BYTE small[4], big[16];
+  DWORD type = 0, bytes = sizeof small;
+  ASSERT_EQ(RegQueryValueExA(device, "Unit", nullptr, &type, small, &bytes), ERROR_MORE_DATA);
+  bytes = sizeof big;
+  ASSERT_EQ(RegQueryValueExA(device, "Unit", nullptr, &type, big, &bytes), ERROR_SUCCESS);
+  ASSERT_EQ(Exists(device, "Unit"), ERROR_SUCCESS);
+  ASSERT_EQ(Set(device, "Empty", REG_SZ, ""), ERROR_SUCCESS);
+  ASSERT_EQ(RegCloseKey(device), ERROR_SUCCESS);
+  ASSERT_EQ(RegCloseKey(devices), ERROR_SUCCESS);
+
+  const std::vector<memreg::LogEntry>& log = memreg::Log();
+  ASSERT_EQ(log.size(), 10u);
+  EXPECT_EQ(log[1].op, memreg::Op::EnumKey);
+  EXPECT_EQ(log[1].subkey, "Dev\xe9");  // 8-bit, as the caller got it
+  EXPECT_EQ(log[3].op, memreg::Op::SetValue);
+  EXPECT_EQ(log[3].type, static_cast<DWORD>(REG_SZ));
+  EXPECT_EQ(log[3].data, Bytes("KX27503\0"s));
+  EXPECT_EQ(log[4].result, ERROR_MORE_DATA);
+  EXPECT_EQ(log[4].type, static_cast<DWORD>(REG_SZ));
+  EXPECT_TRUE(log[4].data.empty()) << "nothing was copied to the caller";
+  EXPECT_EQ(log[5].data, Bytes("KX27503\0"s));
+  EXPECT_TRUE(log[6].data.empty()) << "an existence test gets no data";
+  EXPECT_EQ(log[7].type, static_cast<DWORD>(REG_SZ));
+  EXPECT_TRUE(log[7].data.empty()) << "a zero-byte value";
+}
+
 TEST_F(Hooks, DescribeForms) {
+  struct Fields {  // what Describe shows of a log entry
+    memreg::Op op;
+    std::string path, name;
+    DWORD index;
+    LONG result;
+  };
   struct Row {
-    memreg::LogEntry entry;
+    Fields entry;
     const char* expected;
   };
   const char* const kx = "SYSTEM\\CurrentControlSet\\Services\\KX27501";
@@ -504,7 +548,15 @@ TEST_F(Hooks, DescribeForms) {
       {{memreg::Op::Close, "HKEY_USERS\\.DEFAULT", "", 0, ERROR_SUCCESS},
        "close HKEY_USERS\\.DEFAULT = 0"},
   };
-  for (const Row& row : rows) EXPECT_EQ(memreg::Describe(row.entry), row.expected);
+  for (const Row& row : rows) {
+    memreg::LogEntry entry;
+    entry.op = row.entry.op;
+    entry.path = row.entry.path;
+    entry.name = row.entry.name;
+    entry.index = row.entry.index;
+    entry.result = row.entry.result;
+    EXPECT_EQ(memreg::Describe(entry), row.expected);
+  }
 }
 
 TEST_F(Hooks, OpNames) {

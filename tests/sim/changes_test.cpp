@@ -21,13 +21,7 @@ using simtest::Enc;
 using simtest::Encode;
 
 std::string ChangesFile(const sim::ChangeSet& changes, Format format) {
-  regfile::WriterOptions options = regfile::RegeditLayout(format);
-  options.unicodeNames = true;  // as memreg keeps names
-  std::string bytes;
-  regfile::Writer writer(options, [&bytes](std::string_view b) { bytes.append(b); });
-  sim::WriteChanges(changes, writer);
-  writer.Finish();
-  return bytes;
+  return sim::ChangesFile(changes, regfile::RegeditLayout(format));
 }
 
 // The changes file of before -> after, in each format, applied to `before`,

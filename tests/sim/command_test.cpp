@@ -240,8 +240,12 @@ TEST(Command, BadUsage) {
       {{"--format", "3"}, "--format is 4 (REGEDIT4) or 5"},
       {{"--format=6"}, "--format is 4 (REGEDIT4) or 5"},
       {{"--changes", "x.reg", "--after", "x.reg"}, "it is the same file as the output 'x.reg'"},
+      {{"--after", "x.reg", "--undo", "x.reg"}, "it is the same file as the output 'x.reg'"},
       {{"--live"}, "--live reads the registry of the Windows machine it runs on"},
       {{"--save-state"}, "option --save-state needs a value"},
+      {{"--undo"}, "option --undo needs a value"},
+      {{"--undo", ""}, "--undo needs a file name"},
+      {{"--trace", "--quiet"}, "--quiet shows no report: it cannot go with --trace"},
       {{"-", "a.reg", "-"}, "standard input ('-') given more than once"},
       {{"--strict=yes"}, "option --strict takes no value"},
       {{"--help=yes"}, "takes no value"},
@@ -259,9 +263,10 @@ TEST(Command, Help) {
   Result r = RunSim({"--help"});
   EXPECT_EQ(r.exit, 0);
   EXPECT_EQ(r.out.rfind("Usage: reg2750-sim [options] [FILE.reg...]\n", 0), 0u);
-  for (const char* option : {"--calls N", "--changes OUT.reg", "--after OUT.reg", "--format 4|5",
-                             "--strict", "--print-sample", "--live", "--save-state OUT.reg",
-                             "symbolic link", "standard output", "NO_COLOR"})
+  for (const char* option :
+       {"--calls N", "--changes OUT.reg", "--after OUT.reg", "--undo OUT.reg", "--format 4|5",
+        "--strict", "--trace", "--json", "--quiet", "--print-sample", "--version", "--live",
+        "--save-state OUT.reg", "symbolic link", "standard output", "NO_COLOR", "TERM"})
     EXPECT_TRUE(Has(r.out, option)) << option;
 }
 
@@ -274,23 +279,6 @@ TEST(Command, OutputAllOrNothing) {
   EXPECT_EQ(r.exit, 2);
   EXPECT_TRUE(Has(r.err, "no directory")) << r.err;
   EXPECT_TRUE(dir.Files().empty());
-}
-
-TEST(Command, ColourOnATerminalUnlessNoColor) {
-  Result coloured = RunOnTerminal({}, {});
-  EXPECT_EQ(coloured.exit, 0);
-  EXPECT_TRUE(Has(coloured.out, "\x1b[32m+ HKEY_LOCAL_MACHINE")) << coloured.out;
-  EXPECT_TRUE(Has(coloured.out, "TRUE\x1b[0m"));
-
-  for (const char* setting : {"NO_COLOR=1", "NO_COLOR="}) {
-    Result plain = RunOnTerminal({}, {setting});
-    EXPECT_EQ(plain.exit, 0);
-    EXPECT_TRUE(Has(plain.out, "Call 1: TRUE")) << setting;
-    EXPECT_FALSE(Has(plain.out, "\x1b[")) << setting;
-  }
-  Result piped = RunSim({});
-  EXPECT_TRUE(Has(piped.out, "Call 1: TRUE"));
-  EXPECT_FALSE(Has(piped.out, "\x1b["));
 }
 
 }  // namespace

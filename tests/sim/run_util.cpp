@@ -18,14 +18,17 @@ namespace {
 
 fs::path BinDir() { return fs::read_symlink("/proc/self/exe").parent_path(); }
 
-// In the child: NO_COLOR cleared, then `env` ("NAME=value") set; runs the
-// simulator with `args`.
+// In the child: NO_COLOR cleared, then `env` ("NAME=value", or "NAME" to
+// unset it) set; runs the simulator with `args`.
 [[noreturn]] void ExecSim(const std::vector<std::string>& args,
                           const std::vector<std::string>& env) {
   ::unsetenv("NO_COLOR");
   for (const std::string& e : env) {
     std::size_t eq = e.find('=');
-    ::setenv(e.substr(0, eq).c_str(), e.substr(eq + 1).c_str(), 1);
+    if (eq == std::string::npos)
+      ::unsetenv(e.c_str());
+    else
+      ::setenv(e.substr(0, eq).c_str(), e.substr(eq + 1).c_str(), 1);
   }
   std::string program = Sim();
   std::vector<char*> argv{&program[0]};

@@ -23,7 +23,7 @@ struct Result {
 };
 
 // Output to files (not a terminal); `input` on standard input. `env`
-// ("NAME=value") is set, NO_COLOR cleared first.
+// ("NAME=value", or "NAME" to unset it) is set, NO_COLOR cleared first.
 Result RunSim(const std::vector<std::string>& args, const std::vector<std::string>& env = {},
               const std::string& input = "");
 

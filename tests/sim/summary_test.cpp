@@ -86,7 +86,7 @@ std::string Report(bool result, const char* message, bool colour, const sim::Cha
   sim::CallReport report;
   report.result = result;
   report.message = message;
-  report.changes = &changes;
+  report.changes = changes;
   std::ostringstream out;
   sim::PrintCall(out, report, colour);
   return out.str();

@@ -178,4 +178,25 @@ void WriteChanges(const ChangeSet& changes, regfile::Writer& writer) {
   }
 }
 
+std::string ChangesFile(const ChangeSet& changes, regfile::WriterOptions options) {
+  options.unicodeNames = true;
+  std::string bytes;
+  regfile::Writer writer(options, [&bytes](std::string_view b) { bytes.append(b); });
+  WriteChanges(changes, writer);
+  writer.Finish();
+  return bytes;
+}
+
+ChangeSet ComputeUndo(const memreg::State& before, const memreg::State& after, const Area& area) {
+  ChangeSet undo = ComputeChanges(after, before);
+  std::vector<KeyChange> kept;
+  for (KeyChange& key : undo.keys) {
+    const bool madeAncestor =
+        key.kind == KeyChange::Deleted && area.Classify(key.path) == Place::Ancestor;
+    if (!madeAncestor) kept.push_back(std::move(key));
+  }
+  undo.keys = std::move(kept);
+  return undo;
+}
+
 }  // namespace sim

@@ -1,6 +1,8 @@
 // What changed between two states of the in-memory registry: keys created
-// and deleted, values added, changed and removed; and the same as a .reg
-// file that, imported on the first state, gives the second byte for byte.
+// and deleted, values added, changed and removed; the same as a .reg file
+// that, imported on the first state, gives the second byte for byte; and
+// the undo of a call, the same computation from the state after it back to
+// the state before.
 #ifndef REG2750_TOOLS_SIM_CHANGES_H
 #define REG2750_TOOLS_SIM_CHANGES_H
 
@@ -8,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "area.h"
 #include "regfile.h"
 #include "registry/memory/memreg.h"
 
@@ -59,6 +62,21 @@ ChangeSet ComputeChanges(const memreg::State& before, const memreg::State& after
 // deleted key, then [KEY] for each created key (even without values) and
 // each modified key with its "name"=- and new values.
 void WriteChanges(const ChangeSet& changes, regfile::Writer& writer);
+
+// The changes as the bytes of a whole .reg file in the form `options` say
+// (names taken in UTF-8, as memreg keeps them).
+std::string ChangesFile(const ChangeSet& changes, regfile::WriterOptions options);
+
+// The undo of calls that took the registry from `before` to `after`: the
+// changes from `after` back to `before`, so that the file, imported once the
+// calls ran for real, brings every key and value they touched back: the
+// keys they deleted made again with their values and subkeys, the keys they
+// made removed ([-KEY]), changed values set back, added ones removed
+// ("name"=-). A key of the area's ancestors (the services root, SOFTWARE,
+// ...) that the calls made is not removed, only what they made below it:
+// the machine a call runs on has them, and an input that lacks them (an
+// export of one branch) must not give a file that deletes them.
+ChangeSet ComputeUndo(const memreg::State& before, const memreg::State& after, const Area& area);
 
 }  // namespace sim
 

@@ -3,14 +3,14 @@
 // machine, and shows what the call returned and changed. The pieces: the
 // command line (options.h), the area (area.h), the loaders (loader.h for
 // exports, live_registry.h for this machine's registry), the writer of
-// --after (passthrough.h), the report (summary.h), warnings (warnings.h)
-// and file access (file_io.h).
+// --after (passthrough.h), the changes and the undo (changes.h), the report
+// (summary.h, as JSON report_json.h), the trace (trace.h), warnings
+// (warnings.h) and file access (file_io.h).
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -27,6 +27,7 @@
 #include "regfile.h"
 #include "regstream.h"
 #include "registry/memory/memreg.h"
+#include "report_json.h"
 #include "sample.h"
 #include "summary.h"
 #include "warnings.h"
@@ -36,22 +37,6 @@ namespace {
 const char kProgram[] = "reg2750-sim";
 
 enum Exit { kExitTrue = 0, kExitFalse = 1, kExitBadInput = 2, kExitOutputClosed = 3 };
-
-const char* FormatName(regfile::Format format) {
-  return format == regfile::Format::Version5 ? "version 5.00" : "REGEDIT4";
-}
-
-const char* EncodingName(regfile::Encoding encoding) {
-  switch (encoding) {
-    case regfile::Encoding::Utf16Le:
-      return "UTF-16LE";
-    case regfile::Encoding::Utf8:
-      return "UTF-8";
-    case regfile::Encoding::EightBit:
-      break;
-  }
-  return "8-bit";
-}
 
 // One input: a file, standard input or the built-in sample.
 struct Source {
@@ -105,38 +90,38 @@ int Run(const sim::Options& options) {
   }
 
   // Every output checked, and its temporary file made, before the work.
-  const int changesFile = options.changesOut.empty() ? -1 : files.Add(options.changesOut, &error);
-  if (!options.changesOut.empty() && changesFile < 0) return Fail(error);
-  const int afterFile = after ? files.Add(options.afterOut, &error) : -1;
-  if (after && afterFile < 0) return Fail(error);
-  const int stateFile =
-      options.saveStateOut.empty() ? -1 : files.Add(options.saveStateOut, &error);
-  if (!options.saveStateOut.empty() && stateFile < 0) return Fail(error);
-
-  // The report is built first and shown once the files are written; with
-  // a file going to standard output it goes to standard error.
+  struct Output {
+    const std::string& path;
+    sim::OutputReport::Kind kind;
+    int index;
+  };
+  std::vector<Output> outputs;
+  for (auto wanted : {std::make_pair(&options.changesOut, sim::OutputReport::Changes),
+                      std::make_pair(&options.afterOut, sim::OutputReport::After),
+                      std::make_pair(&options.undoOut, sim::OutputReport::Undo),
+                      std::make_pair(&options.saveStateOut, sim::OutputReport::State)}) {
+    if (wanted.first->empty()) continue;
+    const int index = files.Add(*wanted.first, &error);
+    if (index < 0) return Fail(error);
+    outputs.push_back(Output{*wanted.first, wanted.second, index});
+  }
+  // With a file going to standard output, the report goes to standard error.
   std::ostream& out = files.toStandardOutput() ? std::cerr : std::cout;
   const int outFd = files.toStandardOutput() ? 2 : 1;
-  std::ostringstream report;
-  auto failShowing = [&](const std::string& message) {
-    out << report.str() << std::flush;
-    return Fail(message);
-  };
 
   // The machine to start from: the area of this machine's registry, or of
   // each input in order.
   memreg::Reset();
   sim::Loader loader(area, warnings);
+  sim::Report report;
   if (options.live) {
     sim::MemregSink sink;
-    sim::LiveSummary live;
+    report.live = true;
     try {
-      if (!sim::ReadLiveArea(area, sink, &live, &error)) return Fail(error);
+      if (!sim::ReadLiveArea(area, sink, &report.liveInput, &error)) return Fail(error);
     } catch (const regfile::SinkError& e) {
       return Fail(e.what());
     }
-    report << "Input: this machine's registry (" << live.keys << " keys and " << live.values
-           << " values of the call's area, read only)\n";
   } else {
     try {
       for (Source& source : sources) {
@@ -151,38 +136,32 @@ int Run(const sim::Options& options) {
   if (warnings.failed()) return Fail("--strict: the warnings above are errors; nothing is written");
 
   const memreg::State initial = memreg::Snapshot();
-  for (const Source& source : sources) {
-    const sim::InputSummary& s = source.summary;
-    report << "Input: " << s.name << " (" << FormatName(s.format) << ", "
-           << EncodingName(s.encoding) << "; " << s.keyLines << " keys, " << s.machineLines
-           << " under HKEY_LOCAL_MACHINE)\n";
-  }
+  for (const Source& source : sources) report.inputs.push_back(source.summary);
 
   sim::AreaGuard guard(area);
   guard.Install();
-  const bool colour = sim::IsColourTerminal(outFd) && std::getenv("NO_COLOR") == nullptr;
   memreg::State before = initial;
   BOOL result = FALSE;
   for (int call = 1; call <= options.calls; ++call) {
+    memreg::ClearLog();
     LPSTR message = nullptr;
     result = AdjustKX2750Entries(0, 0, &message);
     if (guard.refused()) {
-      return failShowing("call " + std::to_string(call) +
-                         " acted outside the keys the preview loads (" +
-                         guard.refusedOperation() +
-                         "): the preview cannot show what it does on this machine");
+      return Fail("call " + std::to_string(call) + " acted outside the keys the preview loads (" +
+                  guard.refusedOperation() +
+                  "): the preview cannot show what it does on this machine");
     }
     memreg::State now = memreg::Snapshot();
-    sim::ChangeSet changes = sim::ComputeChanges(before, now);
     sim::CallReport callReport;
     callReport.number = call;
     callReport.calls = options.calls;
     callReport.result = result != FALSE;
     callReport.message = message;
     callReport.handlesLeftOpen = memreg::OpenHandleCount();
-    callReport.changes = &changes;
-    report << "\n";
-    sim::PrintCall(report, callReport, colour);
+    callReport.changes = sim::ComputeChanges(before, now);
+    callReport.traced = options.trace;
+    if (options.trace) callReport.trace = sim::TraceCall(memreg::Log(), before);
+    report.calls.push_back(std::move(callReport));
     before = std::move(now);
   }
 
@@ -200,70 +179,71 @@ int Run(const sim::Options& options) {
   writerOptions.encoding = layout.encoding;
   writerOptions.byteOrderMark = layout.byteOrderMark;
   writerOptions.crlf = layout.crlf;
-  writerOptions.unicodeNames = true;
-  // A whole state, or the changes between two, as one file.
-  auto writeFile = [&](int index, auto&& write) {
-    std::string bytes;
-    {
-      regfile::Writer writer(writerOptions, [&](std::string_view b) { bytes.append(b); });
-      write(writer);
-      writer.Finish();
-    }
-    return files.Write(index, bytes, &error);
-  };
   try {
-    if (changesFile >= 0 &&
-        !writeFile(changesFile, [&](regfile::Writer& writer) {
-          sim::WriteChanges(sim::ComputeChanges(initial, kept), writer);
-        })) {
-      return failShowing(error);
-    }
-    if (afterFile >= 0 && options.live) {
-      // No export to pass through: the call's area as the calls left it.
-      if (!writeFile(afterFile, [&](regfile::Writer& writer) { sim::WriteState(kept, writer); }))
-        return failShowing(error);
-    } else if (afterFile >= 0) {
-      bool writeFailed = false;
-      sim::AfterWriter writer(area, loader.listing(), initial, kept, layout,
-                              [&](std::string_view b) {
-                                if (!writeFailed && !files.Write(afterFile, b, &error))
-                                  writeFailed = true;
-                              });
-      for (Source& source : sources) {
-        if (!source.sample && !source.file->Reopen(&error)) return failShowing(error);
-        regfile::LineReader reader(source.Reader(), source.name);
-        writer.Input(reader, source.summary);
-        if (writeFailed) return failShowing(error);
+    for (const Output& output : outputs) {
+      bool written = true;
+      switch (output.kind) {
+        case sim::OutputReport::Changes:
+          written = files.Write(output.index,
+                                sim::ChangesFile(sim::ComputeChanges(initial, kept), writerOptions),
+                                &error);
+          break;
+        case sim::OutputReport::Undo:
+          written = files.Write(
+              output.index, sim::ChangesFile(sim::ComputeUndo(initial, kept, area), writerOptions),
+              &error);
+          break;
+        case sim::OutputReport::State:
+          written = files.Write(output.index, sim::StateFile(initial, writerOptions), &error);
+          break;
+        case sim::OutputReport::After:
+          if (options.live) {
+            // No export to pass through: the call's area as the calls left it.
+            written = files.Write(output.index, sim::StateFile(kept, writerOptions), &error);
+            break;
+          }
+          sim::AfterWriter writer(area, loader.listing(), initial, kept, layout,
+                                  [&](std::string_view b) {
+                                    if (written && !files.Write(output.index, b, &error))
+                                      written = false;
+                                  });
+          for (Source& source : sources) {
+            if (!source.sample && !source.file->Reopen(&error)) return Fail(error);
+            regfile::LineReader reader(source.Reader(), source.name);
+            writer.Input(reader, source.summary);
+            if (!written) break;
+          }
+          if (written) writer.Finish();
+          break;
       }
-      writer.Finish();
-      if (writeFailed) return failShowing(error);
+      if (!written) return Fail(error);
+      report.outputs.push_back({output.kind, files.DisplayName(output.index), layout.format});
     }
-    if (stateFile >= 0 &&
-        !writeFile(stateFile, [&](regfile::Writer& writer) { sim::WriteState(initial, writer); }))
-      return failShowing(error);
   } catch (const regfile::Error& e) {
-    return failShowing(std::string("cannot write the registry as a .reg file: ") + e.what());
+    return Fail(std::string("cannot write the registry as a .reg file: ") + e.what());
   }
   const bool committed = files.Commit(&error);
-  if (!committed && !files.standardOutputFailed()) return failShowing(error);
+  if (!committed && !files.standardOutputFailed()) return Fail(error);
 
-  const char* format = FormatName(layout.format);
-  if (changesFile >= 0 || afterFile >= 0 || stateFile >= 0) report << "\n";
-  if (changesFile >= 0)
-    report << "Changes written to " << files.DisplayName(changesFile) << " (" << format << ")\n";
-  if (afterFile >= 0)
-    report << "State after the call" << (options.calls > 1 ? "s" : "") << " written to "
-           << files.DisplayName(afterFile) << " (" << format << ")\n";
-  if (stateFile >= 0)
-    report << "State before the call" << (options.calls > 1 ? "s" : "") << " written to "
-           << files.DisplayName(stateFile) << " (" << format << ")\n";
-  out << report.str() << std::flush;
+  // The files are in place: the report.
+  report.warnings = warnings.list();
+  report.exitCode = result ? kExitTrue : kExitFalse;
+  if (options.json) {
+    sim::WriteJson(out, report, REG2750_VERSION);
+  } else if (options.quiet) {
+    sim::PrintQuiet(std::cerr, report);
+  } else {
+    const bool colour = sim::ColourWanted(sim::IsColourTerminal(outFd), std::getenv("TERM"),
+                                          std::getenv("NO_COLOR"));
+    sim::PrintReport(out, report, colour);
+  }
+  out << std::flush;
   if (!committed || !out) {
     if (committed) error = "cannot write the report to standard output (closed?)";
     std::cerr << kProgram << ": " << error << "; the files are written\n";
     return kExitOutputClosed;
   }
-  return result ? kExitTrue : kExitFalse;
+  return report.exitCode;
 }
 
 }  // namespace
@@ -286,6 +266,10 @@ int main(int argc, char** argv) {
   }
   if (options.printSample) {
     std::cout << sim::kSampleMachine;
+    return kExitTrue;
+  }
+  if (options.version) {
+    std::cout << kProgram << " " << REG2750_VERSION << "\n";
     return kExitTrue;
   }
   return Run(options);

@@ -34,6 +34,15 @@ void WriteState(const memreg::State& state, regfile::Writer& writer) {
   }
 }
 
+std::string StateFile(const memreg::State& state, regfile::WriterOptions options) {
+  options.unicodeNames = true;
+  std::string bytes;
+  regfile::Writer writer(options, [&bytes](std::string_view b) { bytes.append(b); });
+  WriteState(state, writer);
+  writer.Finish();
+  return bytes;
+}
+
 memreg::State Persistent(const memreg::State& state) {
   memreg::State kept;
   for (const memreg::Key& key : state)

@@ -37,6 +37,10 @@ inline std::string_view DataView(const std::vector<BYTE>& data) {
 // writer takes names in UTF-8: WriterOptions::unicodeNames).
 void WriteState(const memreg::State& state, regfile::Writer& writer);
 
+// The same as the bytes of a whole .reg file in the form `options` say
+// (names taken in UTF-8, as memreg keeps them).
+std::string StateFile(const memreg::State& state, regfile::WriterOptions options);
+
 // The keys of a state that outlast a restart: the volatile ones (and all
 // below them, volatile too) left out, as a .reg file cannot say that a key
 // is volatile.

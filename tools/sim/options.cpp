@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 
 #include <cstdlib>
+#include <utility>
 
 namespace sim {
 
@@ -29,15 +30,22 @@ const char kUsage[] =
     "  --save-state OUT.reg\n"
     "                     write the call's keys as loaded, before the calls: a\n"
     "                     .reg file that previews the same on any machine\n"
+    "  --undo OUT.reg     write a .reg file that, imported once the calls ran for\n"
+    "                     real, brings every key and value they touched back\n"
     "  --format 4|5       files written: 4 = REGEDIT4 (8-bit text), 5 = Windows\n"
     "                     Registry Editor Version 5.00 (UTF-16LE); by default the\n"
     "                     format of the (first) input\n"
     "  --strict           every warning about the input is an error\n"
+    "  --trace            show every registry operation of each call, its result\n"
+    "                     and what it meant\n"
+    "  --json             the report as one JSON document on standard output\n"
+    "  --quiet            no report: only warnings, errors and the exit status\n"
     "  --print-sample     print the built-in sample machine as a REGEDIT4 file\n"
+    "  --version          show the version\n"
     "  -h, --help         show this help\n"
     "\n"
-    "Warnings go to standard error. Output is coloured on a terminal unless\n"
-    "NO_COLOR is set.\n"
+    "Warnings and errors go to standard error. The report is coloured on a\n"
+    "terminal whose TERM is not 'dumb', unless NO_COLOR is set.\n"
     "Output files are written whole or not at all, once every output is checked: an\n"
     "output may not be an input or another output, nor a directory; a symbolic link\n"
     "is written through to its target; '-' writes that file to standard output\n"
@@ -73,7 +81,8 @@ bool ParseCount(const std::string& text, int* count) {
 Options ParseOptions(int argc, char** argv) {
   Options options;
   std::string calls, format;
-  bool callsGiven = false, changesGiven = false, afterGiven = false, stateGiven = false;
+  bool callsGiven = false, changesGiven = false, afterGiven = false, stateGiven = false,
+       undoGiven = false;
 
   CLI::App app;
   app.set_help_flag();  // the help text is kUsage, shown by the caller
@@ -81,6 +90,10 @@ Options ParseOptions(int argc, char** argv) {
   app.add_flag("-h,--help", options.help)->disable_flag_override();
   app.add_flag("--print-sample", options.printSample)->disable_flag_override();
   app.add_flag("--strict", options.strict)->disable_flag_override();
+  app.add_flag("--version", options.version)->disable_flag_override();
+  app.add_flag("--trace", options.trace)->disable_flag_override();
+  app.add_flag("--json", options.json)->disable_flag_override();
+  app.add_flag("--quiet", options.quiet)->disable_flag_override();
   app.add_option("--calls", calls)->each([&](const std::string&) { callsGiven = true; });
   app.add_option("--changes", options.changesOut)->each([&](const std::string&) {
     changesGiven = true;
@@ -92,6 +105,7 @@ Options ParseOptions(int argc, char** argv) {
   app.add_option("--save-state", options.saveStateOut)->each([&](const std::string&) {
     stateGiven = true;
   });
+  app.add_option("--undo", options.undoOut)->each([&](const std::string&) { undoGiven = true; });
   app.add_option("--format", format)->each([&](const std::string&) { options.formatGiven = true; });
   app.add_option("FILE", options.inputs);
   try {
@@ -119,6 +133,10 @@ Options ParseOptions(int argc, char** argv) {
 #endif
   if (options.live && !options.inputs.empty())
     throw UsageError("--live reads this machine's registry: no FILE.reg with it");
+  if (undoGiven && options.undoOut.empty()) throw UsageError("--undo needs a file name");
+  if (options.quiet && (options.json || options.trace))
+    throw UsageError(std::string("--quiet shows no report: it cannot go with ") +
+                     (options.json ? "--json" : "--trace"));
   if (options.formatGiven) {
     if (format == "4") {
       options.format = regfile::Format::Regedit4;

@@ -19,11 +19,16 @@ struct Options {
   std::string afterOut;
   std::string saveStateOut;  // the state loaded, before the calls
   bool live = false;         // this machine's registry (the Windows build)
+  std::string undoOut;
   bool formatGiven = false;  // false: the files are written in the input's format
   regfile::Format format = regfile::Format::Version5;
   bool strict = false;  // every warning is an error
   bool help = false;
   bool printSample = false;
+  bool version = false;
+  bool trace = false;  // every registry operation of each call, with what it meant
+  bool json = false;   // the report as one JSON document
+  bool quiet = false;  // only warnings, errors and the exit code
 };
 
 // Bad usage; what() is the message shown before the hint to try --help.

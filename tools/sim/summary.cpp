@@ -202,6 +202,10 @@ std::string TypeName(std::uint32_t type) {
   return Format("type 0x%llx", type, 0);
 }
 
+std::string ShownData(std::uint32_t type, const std::vector<BYTE>& data) {
+  return Shown(type, data);
+}
+
 std::string DescribeValue(std::uint32_t type, const std::vector<BYTE>& data) {
   std::string s = TypeName(type) + " (" + Plural(data.size(), "byte", "bytes") + ")";
   std::string shown = Shown(type, data);
@@ -226,16 +230,98 @@ void PrintCall(std::ostream& out, const CallReport& report, bool colour) {
         << paint(kRed, "warning: " + Plural(report.handlesLeftOpen, "key", "keys") +
                            " left open by the call")
         << "\n";
-  const ChangeSet& changes = *report.changes;
+  const ChangeSet& changes = report.changes;
   if (changes.empty()) {
     out << "  changes: none\n";
-    return;
+  } else {
+    ChangeCounts n = changes.Count();
+    out << "  changes: keys " << n.keysCreated << " created, " << n.keysDeleted
+        << " deleted; values " << n.valuesAdded << " added, " << n.valuesChanged << " changed, "
+        << n.valuesRemoved << " removed\n";
+    for (const KeyChange& key : changes.keys) PrintKey(out, key, paint);
   }
-  ChangeCounts n = changes.Count();
-  out << "  changes: keys " << n.keysCreated << " created, " << n.keysDeleted << " deleted; values "
-      << n.valuesAdded << " added, " << n.valuesChanged << " changed, " << n.valuesRemoved
-      << " removed\n";
-  for (const KeyChange& key : changes.keys) PrintKey(out, key, paint);
+  if (report.traced) {
+    std::size_t operations = 0;
+    for (const TraceStep& step : report.trace) operations += step.number != 0;
+    out << "  trace: " << Plural(operations, "registry operation", "registry operations")
+        << ", keys below HKEY_LOCAL_MACHINE\n";
+    PrintTrace(out, report.trace, "  ");
+  }
+}
+
+const char* FormatName(regfile::Format format) {
+  return format == regfile::Format::Version5 ? "version 5.00" : "REGEDIT4";
+}
+
+const char* EncodingName(regfile::Encoding encoding) {
+  switch (encoding) {
+    case regfile::Encoding::Utf16Le:
+      return "UTF-16LE";
+    case regfile::Encoding::Utf8:
+      return "UTF-8";
+    case regfile::Encoding::EightBit:
+      break;
+  }
+  return "8-bit";
+}
+
+void PrintReport(std::ostream& out, const Report& report, bool colour) {
+  if (report.live) {
+    out << "Input: this machine's registry (" << report.liveInput.keys << " keys and "
+        << report.liveInput.values << " values of the call's area, read only)\n";
+  }
+  for (const InputSummary& s : report.inputs) {
+    out << "Input: " << s.name << " (" << FormatName(s.format) << ", " << EncodingName(s.encoding)
+        << "; " << s.keyLines << " keys, " << s.machineLines << " under HKEY_LOCAL_MACHINE)\n";
+  }
+  for (const CallReport& call : report.calls) {
+    out << "\n";
+    PrintCall(out, call, colour);
+  }
+  if (!report.outputs.empty()) out << "\n";
+  const bool several = report.calls.size() > 1;
+  for (const OutputReport& file : report.outputs) {
+    switch (file.kind) {
+      case OutputReport::Changes:
+        out << "Changes written to ";
+        break;
+      case OutputReport::After:
+        out << "State after the call" << (several ? "s" : "") << " written to ";
+        break;
+      case OutputReport::Undo:
+        out << "Undo of the call" << (several ? "s" : "") << " written to ";
+        break;
+      case OutputReport::State:
+        out << "State before the call" << (several ? "s" : "") << " written to ";
+        break;
+    }
+    out << file.path << " (" << FormatName(file.format) << ")\n";
+  }
+}
+
+void PrintQuiet(std::ostream& err, const Report& report) {
+  for (const CallReport& call : report.calls) {
+    if (call.handlesLeftOpen != 0)
+      err << "reg2750-sim: warning: call " << call.number << " left "
+          << Plural(call.handlesLeftOpen, "key", "keys") << " open\n";
+    if (!call.result) {
+      err << "reg2750-sim: call " << call.number << " returned FALSE";
+      if (call.message) err << ": " << MessageText(call.message);
+      err << "\n";
+    }
+  }
+}
+
+bool ColourWanted(bool terminal, const char* term, const char* noColor) {
+  if (!terminal || noColor != nullptr || term == nullptr) return false;
+  return std::string(term) != "dumb" && *term != '\0';
+}
+
+std::string MessageText(const char* message) {
+  std::string out;
+  for (const char* p = message; *p; ++p)
+    regfile::AppendUtf8(regfile::CodePageToUnicode(static_cast<BYTE>(*p)), &out);
+  return out;
 }
 
 }  // namespace sim

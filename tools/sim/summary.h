@@ -1,7 +1,10 @@
-// The simulator's report of a call: its result and message, and the changes
-// it made, with each value's type and bytes in the form an engineer reads at
-// a glance (strings as text, DWORDs in hex and decimal, multi-strings as
-// lists, exact byte counts).
+// The simulator's report: what the inputs were, each call's result,
+// message, changes and (with --trace) its registry operations, the
+// warnings and the files written. It is built as data first (Report) and
+// printed after, as text for a person (PrintReport), as warnings and errors
+// alone (PrintQuiet) or as JSON (report_json.h). Values are shown in the
+// form an engineer reads at a glance (strings as text, DWORDs in hex and
+// decimal, multi-strings as lists, exact byte counts).
 #ifndef REG2750_TOOLS_SIM_SUMMARY_H
 #define REG2750_TOOLS_SIM_SUMMARY_H
 
@@ -11,6 +14,11 @@
 #include <vector>
 
 #include "changes.h"
+#include "live_registry.h"
+#include "loader.h"
+#include "regfile.h"
+#include "trace.h"
+#include "warnings.h"
 
 namespace sim {
 
@@ -21,18 +29,60 @@ std::string TypeName(std::uint32_t type);
 // 0x00000007 (7)", "REG_MULTI_SZ (21 bytes) ["\"KX27501\"", "\"KX27502\""]",
 // "REG_SZ (0 bytes)". Text is shown in UTF-8, bytes outside it as \xNN.
 std::string DescribeValue(std::uint32_t type, const std::vector<BYTE>& data);
+// The data part of that alone: ""ORVANTE KX2750 PCI Adapter"", "0x00000007
+// (7)", "" for zero bytes.
+std::string ShownData(std::uint32_t type, const std::vector<BYTE>& data);
+
+// "REGEDIT4", "version 5.00"; "UTF-16LE", "UTF-8", "8-bit".
+const char* FormatName(regfile::Format format);
+const char* EncodingName(regfile::Encoding encoding);
 
 struct CallReport {
   int number = 1;       // 1-based
   int calls = 1;        // how many calls the run makes
   bool result = false;  // what AdjustKX2750Entries returned
-  const char* message = nullptr;
+  const char* message = nullptr;  // the library's own text (8-bit), or none
   std::size_t handlesLeftOpen = 0;
-  const ChangeSet* changes = nullptr;
+  ChangeSet changes;
+  bool traced = false;  // --trace: `trace` holds the call's operations
+  Trace trace;
+};
+
+// A file the run wrote.
+struct OutputReport {
+  enum Kind { Changes, After, Undo, State };
+  Kind kind = Changes;
+  std::string path;
+  regfile::Format format = regfile::Format::Version5;
+};
+
+struct Report {
+  bool live = false;        // --live: the call's area of this machine's registry
+  LiveSummary liveInput;    // what was read of it
+  std::vector<InputSummary> inputs;  // the files otherwise
+  std::vector<CallReport> calls;
+  std::vector<Warning> warnings;  // as they went to standard error
+  std::vector<OutputReport> outputs;
+  int exitCode = 0;
 };
 
 // Prints one call's report; `colour` adds ANSI colours.
 void PrintCall(std::ostream& out, const CallReport& report, bool colour);
+
+// The whole report as text: the inputs, each call, the files written.
+void PrintReport(std::ostream& out, const Report& report, bool colour);
+
+// --quiet: on `err`, only what went wrong: a call that returned FALSE (with
+// its message) and a call that left keys open. Warnings went there already.
+void PrintQuiet(std::ostream& err, const Report& report);
+
+// Whether the report is coloured: on a terminal whose TERM is set and not
+// "dumb", and never with NO_COLOR set (to anything, even empty). `term` and
+// `noColor` are the variables' values, null when unset.
+bool ColourWanted(bool terminal, const char* term, const char* noColor);
+
+// 8-bit text of the code page (the library's message) in UTF-8.
+std::string MessageText(const char* message);
 
 }  // namespace sim
 

@@ -3,9 +3,13 @@
 namespace sim {
 
 void Warnings::Add(const std::string& file, std::size_t line, const std::string& what) {
-  ++count_;
-  out_ << "reg2750-sim: " << (strict_ ? "error: " : "warning: ")
-       << regfile::Error(file, line, what).what() << "\n";
+  Warning warning;
+  warning.file = file;
+  warning.line = line;
+  warning.what = what;
+  warning.text = regfile::Error(file, line, what).what();
+  out_ << "reg2750-sim: " << (strict_ ? "error: " : "warning: ") << warning.text << "\n";
+  list_.push_back(std::move(warning));
 }
 
 }  // namespace sim

@@ -9,10 +9,19 @@
 #include <cstddef>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "regfile.h"
 
 namespace sim {
+
+// One warning as the report keeps it.
+struct Warning {
+  std::string file;      // "" when it names no file
+  std::size_t line = 0;  // 0 when it names no line
+  std::string what;
+  std::string text;  // the whole line shown: "FILE:LINE: what"
+};
 
 class Warnings {
  public:
@@ -21,14 +30,17 @@ class Warnings {
   void Add(const std::string& file, std::size_t line, const std::string& what);
   void Add(const regfile::Error& warning) { Add(warning.file(), warning.line(), warning.reason()); }
 
-  std::size_t count() const { return count_; }
+  std::size_t count() const { return list_.size(); }
   // --strict and at least one warning.
-  bool failed() const { return strict_ && count_ > 0; }
+  bool failed() const { return strict_ && !list_.empty(); }
+  bool strict() const { return strict_; }
+  // Every warning so far, in order, for the report.
+  const std::vector<Warning>& list() const { return list_; }
 
  private:
   std::ostream& out_;
   bool strict_;
-  std::size_t count_ = 0;
+  std::vector<Warning> list_;
 };
 
 }  // namespace sim
