@@ -2,19 +2,22 @@
 # reg2750-sim.exe --live against the real reg2750.dll under Wine, on every
 # whole-call scenario row.
 #
-#   sim-live.sh WINE_RUN PREFIX SIM SIM_EXE LIVE_CHECK CHECK NAMES WORKDIR
+#   sim-live.sh WINE_RUN PREFIX SIM SIM_EXE LIVE_CHECK CHECK UNDO_CHECK NAMES WORKDIR
 #
 # For each row (LIVE_CHECK rows), in WORKDIR/ROW:
 #   1. LIVE_CHECK seeds the row's state and dumps every key and value of
 #      HKEY_LOCAL_MACHINE, with the keys' last write times;
-#   2. SIM_EXE --live previews the call on that registry, writing --after
-#      and --save-state;
+#   2. SIM_EXE --live previews the call on that registry, writing --after,
+#      --save-state and --undo;
 #   3. LIVE_CHECK dumps HKEY_LOCAL_MACHINE again, which must be the first
 #      dump byte for byte, then calls the real DLL: its result and message
 #      must be the preview's, and the keys of the call's area it leaves
 #      those of the --after file (CHECK compare --area);
 #   4. SIM (the host build) previews the --save-state file: exit code and
-#      report of the call the same as the live preview's.
+#      report of the call the same as the live preview's;
+#   5. the --undo file, imported with regedit /s after the DLL's call, gives
+#      the row's seeded state back, type and bytes of every owned value
+#      (UNDO_CHECK same).
 # Then the same on NAMES (imported with regedit), which holds key and value
 # names Windows-1252 lacks in the call's area: the saved state must hold
 # them as the registry does, with their data as the 8-bit functions give
@@ -24,8 +27,8 @@
 # Exit code 77 (skipped) when SIM is not built: run the host workflow first.
 set -eu
 
-[ $# -eq 8 ] || { echo "usage: sim-live.sh WINE_RUN PREFIX SIM SIM_EXE LIVE_CHECK CHECK NAMES WORKDIR" >&2; exit 2; }
-wine_run=$1 prefix=$2 sim=$3 sim_exe=$4 live_check=$5 check=$6 names=$7 work=$8
+[ $# -eq 9 ] || { echo "usage: sim-live.sh WINE_RUN PREFIX SIM SIM_EXE LIVE_CHECK CHECK UNDO_CHECK NAMES WORKDIR" >&2; exit 2; }
+wine_run=$1 prefix=$2 sim=$3 sim_exe=$4 live_check=$5 check=$6 undo_check=$7 names=$8 work=$9
 
 failed=0
 fail() { echo "sim-live.sh: $*" >&2; failed=1; }
@@ -39,10 +42,12 @@ calls_of() {
 }
 
 # One machine, seeded by SEED_COMMAND...: the live preview, the DLL, the
-# host build on the saved state. CHECK compares with COMPARE_FLAGS.
+# host build on the saved state. CHECK compares with COMPARE_FLAGS. ROW,
+# when not empty, is the whole-call row seeded, whose state the undo file
+# must give back.
 preview() {
-  name=$1 compare_flags=$2
-  shift 2
+  name=$1 compare_flags=$2 row=$3
+  shift 3
   dir=$work/$name
   mkdir -p "$dir"
   win=$(windows_path "$dir")
@@ -51,7 +56,7 @@ preview() {
   under_wine "$live_check" dump "$win\\before.txt"
   live_status=0
   under_wine "$sim_exe" --live --after "$win\\after.reg" --save-state "$win\\state.reg" \
-    >"$dir/live-report.txt" 2>"$dir/live-errors.txt" || live_status=$?
+    --undo "$win\\undo.reg" >"$dir/live-report.txt" 2>"$dir/live-errors.txt" || live_status=$?
   tr -d '\r' <"$dir/live-report.txt" >"$dir/live.txt"
   under_wine "$live_check" dump "$win\\after-preview.txt" call "$win\\dll.txt"
 
@@ -73,6 +78,13 @@ preview() {
   # shellcheck disable=SC2086
   under_wine "$check" compare $compare_flags "$win\\after.reg" >"$dir/compare.txt" 2>&1 ||
     { cat "$dir/compare.txt" >&2; fail "$name: the DLL's registry is not the live preview's --after"; }
+  if [ -n "$row" ]; then
+    under_wine regedit /s "$win\\undo.reg"
+    same=0
+    under_wine "$undo_check" same "$row" >"$dir/undo-same.txt" 2>&1 || same=$?
+    [ "$same" -eq 0 ] ||
+      { tr -d '\r' <"$dir/undo-same.txt" >&2; fail "$name: the live --undo file, imported after the DLL's call, does not give the seeded state back"; }
+  fi
 
   host_status=0
   "$sim" "$dir/state.reg" >"$dir/host.txt" 2>&1 || host_status=$?
@@ -95,7 +107,7 @@ rows=$(under_wine "$live_check" rows | tr -d '\r')
 count=0
 for row in $rows; do
   count=$((count + 1))
-  preview "$row" --area under_wine "$live_check" seed "$row"
+  preview "$row" --area "$row" under_wine "$live_check" seed "$row"
 done
 echo "sim-live.sh: $count rows"
 
@@ -105,7 +117,7 @@ seed_names() {
   under_wine "$check" clean >/dev/null
   under_wine regedit /s "$(windows_path "$names")"
 }
-preview names "--services --area" seed_names
+preview names "--services --area" "" seed_names
 state=$(iconv -f UTF-16LE -t UTF-8 "$work/names/state.reg" | tr -d '\r')
 for line in '[HKEY_LOCAL_MACHINE\SOFTWARE\HALBERK\BRELK\LogDevices\🌎]' '"Ωmega"="K"' '"e🌎"="??!"'; do
   printf '%s\n' "$state" | grep -qixF "$line" || fail "names: the saved state lacks the line $line"
