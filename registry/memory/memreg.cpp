@@ -174,8 +174,9 @@ NodePtr Walk(NodePtr node, const std::vector<std::string>& components) {
 }
 
 // Follows `components` from `node`, creating each key that is missing, volatile
-// or not as `isVolatile` says. `created` tells whether the last key was made
-// by this call.
+// when `isVolatile` says so or when the key it goes below is volatile: a
+// registry holds only volatile keys below a volatile one. `created` tells
+// whether the last key was made by this call.
 NodePtr CreatePath(NodePtr node, const std::vector<std::string>& components, bool& created,
                    bool isVolatile = false) {
   created = false;
@@ -187,7 +188,7 @@ NodePtr CreatePath(NodePtr node, const std::vector<std::string>& components, boo
       created = false;
     } else {
       NodePtr child = std::make_shared<Node>(component);
-      child->isVolatile = isVolatile;
+      child->isVolatile = isVolatile || node->isVolatile;
       AddChild(*node, std::move(folded), child);
       node = std::move(child);
       created = true;

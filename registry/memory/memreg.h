@@ -78,7 +78,9 @@ State Snapshot();
 // when the value does not). A path that names only a root is the root
 // itself: it takes values, and DeleteTree refuses it. The hooks take paths
 // of any length but refuse a leading backslash and key names longer than
-// kMaxKeyNameChars.
+// kMaxKeyNameChars. The keys CreateKey makes are non-volatile, except below
+// a volatile key: there they are volatile, as the registry holds nothing
+// else below one.
 bool CreateKey(const std::string& path);
 bool SetValue(const std::string& path, const std::string& name, DWORD type,
               const std::vector<BYTE>& data);

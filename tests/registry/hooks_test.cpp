@@ -186,6 +186,26 @@ TEST_F(Hooks, LoadMakesTheMissingKeysOfAVolatileKeyVolatile) {
   EXPECT_FALSE(memreg::KeyExists("A\\B\\C\\D"));
 }
 
+// The hooks keep the rule Load enforces: what CreateKey makes below a
+// volatile key is volatile, so a snapshot always loads again.
+TEST_F(Hooks, CreateKeyBelowAVolatileKeyMakesVolatileKeys) {
+  memreg::Load({{"V", {}, true}, {"N", {}, false}});
+  ASSERT_TRUE(memreg::CreateKey("V\\A\\B"));
+  ASSERT_TRUE(memreg::CreateKey("N\\C"));
+  ASSERT_TRUE(memreg::CreateKey("Fresh\\D"));
+  const std::vector<std::string> expected = {
+      "HKEY_LOCAL_MACHINE\\Fresh",    "HKEY_LOCAL_MACHINE\\Fresh\\D", "HKEY_LOCAL_MACHINE\\N",
+      "HKEY_LOCAL_MACHINE\\N\\C",     "HKEY_LOCAL_MACHINE\\V v",      "HKEY_LOCAL_MACHINE\\V\\A v",
+      "HKEY_LOCAL_MACHINE\\V\\A\\B v"};
+  const memreg::State state = memreg::Snapshot();
+  EXPECT_EQ(Volatility(state), expected);
+  EXPECT_NO_THROW(memreg::Load(state));
+  EXPECT_EQ(Volatility(memreg::Snapshot()), expected);
+  HKEY key = kUnwritten;
+  EXPECT_EQ(Create(HKEY_LOCAL_MACHINE, "V\\A\\B\\X", &key), ERROR_CHILD_MUST_BE_VOLATILE);
+  EXPECT_EQ(key, nullptr);
+}
+
 TEST_F(Hooks, LoadRefusesAStateNoRegistryCanHold) {
   const memreg::State states[] = {
       {{"V", {}, true}, {"V\\N", {}, false}},
