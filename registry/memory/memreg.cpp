@@ -921,17 +921,17 @@ void AddFault(const Fault& fault) { AddFaultRecord(fault, false); }
 
 void ClearFaults() { Reg().faults.clear(); }
 
-namespace {
-Fault MakeFault(Op op, const std::string& path, const std::string& name, long index, LONG code) {
+Fault MakeFault(Op op, const std::string& path, const std::string& name, long index, LONG code,
+                std::uint64_t at) {
   Fault fault;
   fault.op = op;
   fault.path = path;
   fault.name = name;
   fault.index = index;
   fault.code = code;
+  fault.at = at;
   return fault;
 }
-}  // namespace
 
 void FailOpen(const std::string& path, LONG code) { AddFault(MakeFault(Op::Open, path, "", -1, code)); }
 
@@ -956,10 +956,7 @@ void FailDelete(const std::string& path, LONG code) {
 }
 
 void FailAt(std::uint64_t at, LONG code) {
-  Fault fault;
-  fault.code = code;
-  fault.at = at;
-  AddFaultRecord(fault, true);
+  AddFaultRecord(MakeFault(Op::Open, "", "", -1, code, at), true);  // any operation
 }
 
 }  // namespace memreg

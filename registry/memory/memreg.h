@@ -207,6 +207,12 @@ struct Fault {
 void AddFault(const Fault& fault);
 void ClearFaults();
 
+// The fault on `op` at `path`, with the name, index, code and operation
+// number as Fault describes them, firing every time it matches: what the
+// shorthands below add, and what tests build their rows of faults from.
+Fault MakeFault(Op op, const std::string& path, const std::string& name = "", long index = -1,
+                LONG code = ERROR_ACCESS_DENIED, std::uint64_t at = 0);
+
 // The guard of the part of a registry that was loaded (the simulator loads
 // only the keys a call can reach). It is asked before every operation except
 // a close, with the entry about to be logged, once the handle is known to be

@@ -632,18 +632,8 @@ std::vector<LONG> RunTenOperations() {
 
 TEST_F(Hooks, FaultMatching) {
   using memreg::Fault;
+  using memreg::MakeFault;
   using memreg::Op;
-  auto fault = [](Op op, const char* path, const char* name, long index, LONG code,
-                  std::uint64_t at) {
-    Fault f;
-    f.op = op;
-    f.path = path;
-    f.name = name;
-    f.index = index;
-    f.code = code;
-    f.at = at;
-    return f;
-  };
   const LONG D = ERROR_ACCESS_DENIED, H = ERROR_INVALID_HANDLE;
   const std::vector<LONG> untouched(10, ERROR_SUCCESS);
   // Once SYSTEM\Select fails to open, the operations on its handle get NULL.
@@ -681,21 +671,21 @@ TEST_F(Hooks, FaultMatching) {
       {"enum, other index", [] { memreg::FailEnum("SYSTEM", 1); }, untouched},
       {"delete", [] { memreg::FailDelete("SYSTEM\\New"); }, {0, 0, 0, 0, 0, 0, D, 0, 0, 0}},
       {"close still releases",
-       [&] { memreg::AddFault(fault(Op::Close, "SYSTEM\\Select", "", -1, D, 0)); },
+       [] { memreg::AddFault(MakeFault(Op::Close, "SYSTEM\\Select", "", -1, D, 0)); },
        {0, 0, 0, 0, 0, 0, 0, 0, D, 0}},
       {"at the number of a matching operation",
-       [&] { memreg::AddFault(fault(Op::Open, "SYSTEM\\Select", "", -1, D, 3)); }, selectRefused},
+       [] { memreg::AddFault(MakeFault(Op::Open, "SYSTEM\\Select", "", -1, D, 3)); }, selectRefused},
       {"at the number of another operation",
-       [&] { memreg::AddFault(fault(Op::Open, "SYSTEM\\Select", "", -1, D, 4)); }, untouched},
+       [] { memreg::AddFault(MakeFault(Op::Open, "SYSTEM\\Select", "", -1, D, 4)); }, untouched},
       {"at a number whose operation does not match",
-       [&] { memreg::AddFault(fault(Op::Open, "SYSTEM", "", -1, D, 3)); }, untouched},
+       [] { memreg::AddFault(MakeFault(Op::Open, "SYSTEM", "", -1, D, 3)); }, untouched},
       {"FailAt, a query", [] { memreg::FailAt(4, 1234); }, {0, 0, 0, 1234, 0, 0, 0, 0, 0, 0}},
       {"FailAt, a close", [] { memreg::FailAt(10, D); }, {0, 0, 0, 0, 0, 0, 0, 0, 0, D}},
       {"FailAt, the first", [] { memreg::FailAt(1, D); }, {D, H, H, H, H, H, H, H, H, H}},
       {"FailAt past the end", [] { memreg::FailAt(11, D); }, untouched},
       {"times 0 never fires",
-       [&] {
-         Fault f = fault(Op::Open, "SYSTEM\\Select", "", -1, D, 0);
+       [] {
+         Fault f = MakeFault(Op::Open, "SYSTEM\\Select", "", -1, D, 0);
          f.times = 0;
          memreg::AddFault(f);
        },
@@ -717,10 +707,7 @@ TEST_F(Hooks, FaultMatching) {
 
 TEST_F(Hooks, FaultTimesCountFiringsAndFaultsFireInTheOrderAdded) {
   ASSERT_TRUE(memreg::CreateKey("SYSTEM"));
-  memreg::Fault twice;
-  twice.op = memreg::Op::QueryValue;
-  twice.path = "SYSTEM";
-  twice.code = ERROR_ACCESS_DENIED;
+  memreg::Fault twice = memreg::MakeFault(memreg::Op::QueryValue, "SYSTEM");
   twice.times = 2;
   memreg::AddFault(twice);
   memreg::FailQuery("SYSTEM", "Hit", 1234);  // forever, but behind the first
