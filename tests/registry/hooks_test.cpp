@@ -817,7 +817,6 @@ TEST_F(Hooks, ResetAndClearFaultsRemoveFaults) {
 TEST_F(Hooks, GuardRefusesOperationsAndResetRemovesIt) {
   ASSERT_TRUE(memreg::CreateKey("Inside\\Leaf"));
   ASSERT_TRUE(memreg::CreateKey("Outside"));
-  const std::vector<std::string> before = Dump(memreg::Snapshot());
   std::vector<std::string> asked;
   memreg::SetGuard([&asked](const memreg::LogEntry& entry) {
     asked.push_back(memreg::Describe(entry));
@@ -828,7 +827,7 @@ TEST_F(Hooks, GuardRefusesOperationsAndResetRemovesIt) {
   EXPECT_EQ(Open(HKEY_LOCAL_MACHINE, "Outside", &outside), ERROR_ACCESS_DENIED);
   EXPECT_EQ(outside, nullptr);
   EXPECT_EQ(Create(HKEY_LOCAL_MACHINE, "Elsewhere\\New", &outside), ERROR_ACCESS_DENIED);
-  EXPECT_EQ(Set(inside, "V", REG_DWORD, "\x01\x00\x00\x00"), ERROR_SUCCESS);
+  EXPECT_EQ(Set(inside, "V", REG_DWORD, "\x01\x00\x00\x00"s), ERROR_SUCCESS);
   EXPECT_EQ(RegDeleteKeyA(HKEY_LOCAL_MACHINE, "Outside"), ERROR_ACCESS_DENIED);
   memreg::FailOpen("Outside", ERROR_FILE_NOT_FOUND);  // a fault answers first
   EXPECT_EQ(Open(HKEY_LOCAL_MACHINE, "Outside", &outside), ERROR_FILE_NOT_FOUND);
@@ -839,7 +838,11 @@ TEST_F(Hooks, GuardRefusesOperationsAndResetRemovesIt) {
   EXPECT_EQ(memreg::Log()[1].result, ERROR_ACCESS_DENIED);
   EXPECT_TRUE(memreg::KeyExists("Outside"));
   EXPECT_FALSE(memreg::KeyExists("Elsewhere"));
-  EXPECT_NE(Dump(memreg::Snapshot()), before);  // only the value set inside
+  // Only the value set inside changed the registry.
+  EXPECT_EQ(Dump(memreg::Snapshot()),
+            (std::vector<std::string>{"HKEY_LOCAL_MACHINE\\Inside", "  [V] type 4: 01 00 00 00",
+                                      "HKEY_LOCAL_MACHINE\\Inside\\Leaf",
+                                      "HKEY_LOCAL_MACHINE\\Outside"}));
 
   memreg::Reset();
   ASSERT_TRUE(memreg::CreateKey("Outside"));
