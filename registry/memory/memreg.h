@@ -24,7 +24,8 @@
 // case as Wine's registry compares them: ASCII letters, and every character
 // whose capital maps back to it (e and E acute, omega and Omega); not the
 // pairs whose mapping goes elsewhere one way (dotless i and I, long s and
-// S), and not characters beyond U+FFFF. Key name limits count UTF-16 units.
+// S), and not characters beyond U+FFFF (tests/registry/names_test.cpp asks
+// both registries). Key name limits count UTF-16 units.
 #ifndef REG2750_REGISTRY_MEMORY_MEMREG_H
 #define REG2750_REGISTRY_MEMORY_MEMREG_H
 
