@@ -174,8 +174,9 @@ NodePtr Walk(NodePtr node, const std::vector<std::string>& components) {
 }
 
 // Follows `components` from `node`, creating each key that is missing, volatile
-// or not as `isVolatile` says. `created` tells whether the last key was made
-// by this call.
+// when `isVolatile` says so or when the key it goes below is volatile: a
+// registry holds only volatile keys below a volatile one. `created` tells
+// whether the last key was made by this call.
 NodePtr CreatePath(NodePtr node, const std::vector<std::string>& components, bool& created,
                    bool isVolatile = false) {
   created = false;
@@ -187,7 +188,7 @@ NodePtr CreatePath(NodePtr node, const std::vector<std::string>& components, boo
       created = false;
     } else {
       NodePtr child = std::make_shared<Node>(component);
-      child->isVolatile = isVolatile;
+      child->isVolatile = isVolatile || node->isVolatile;
       AddChild(*node, std::move(folded), child);
       node = std::move(child);
       created = true;
@@ -920,17 +921,17 @@ void AddFault(const Fault& fault) { AddFaultRecord(fault, false); }
 
 void ClearFaults() { Reg().faults.clear(); }
 
-namespace {
-Fault MakeFault(Op op, const std::string& path, const std::string& name, long index, LONG code) {
+Fault MakeFault(Op op, const std::string& path, const std::string& name, long index, LONG code,
+                std::uint64_t at) {
   Fault fault;
   fault.op = op;
   fault.path = path;
   fault.name = name;
   fault.index = index;
   fault.code = code;
+  fault.at = at;
   return fault;
 }
-}  // namespace
 
 void FailOpen(const std::string& path, LONG code) { AddFault(MakeFault(Op::Open, path, "", -1, code)); }
 
@@ -955,10 +956,7 @@ void FailDelete(const std::string& path, LONG code) {
 }
 
 void FailAt(std::uint64_t at, LONG code) {
-  Fault fault;
-  fault.code = code;
-  fault.at = at;
-  AddFaultRecord(fault, true);
+  AddFaultRecord(MakeFault(Op::Open, "", "", -1, code, at), true);  // any operation
 }
 
 }  // namespace memreg

@@ -24,7 +24,8 @@
 // case as Wine's registry compares them: ASCII letters, and every character
 // whose capital maps back to it (e and E acute, omega and Omega); not the
 // pairs whose mapping goes elsewhere one way (dotless i and I, long s and
-// S), and not characters beyond U+FFFF. Key name limits count UTF-16 units.
+// S), and not characters beyond U+FFFF (tests/registry/names_test.cpp asks
+// both registries). Key name limits count UTF-16 units.
 #ifndef REG2750_REGISTRY_MEMORY_MEMREG_H
 #define REG2750_REGISTRY_MEMORY_MEMREG_H
 
@@ -78,7 +79,9 @@ State Snapshot();
 // when the value does not). A path that names only a root is the root
 // itself: it takes values, and DeleteTree refuses it. The hooks take paths
 // of any length but refuse a leading backslash and key names longer than
-// kMaxKeyNameChars.
+// kMaxKeyNameChars. The keys CreateKey makes are non-volatile, except below
+// a volatile key: there they are volatile, as the registry holds nothing
+// else below one.
 bool CreateKey(const std::string& path);
 bool SetValue(const std::string& path, const std::string& name, DWORD type,
               const std::vector<BYTE>& data);
@@ -204,6 +207,12 @@ struct Fault {
 
 void AddFault(const Fault& fault);
 void ClearFaults();
+
+// The fault on `op` at `path`, with the name, index, code and operation
+// number as Fault describes them, firing every time it matches: what the
+// shorthands below add, and what tests build their rows of faults from.
+Fault MakeFault(Op op, const std::string& path, const std::string& name = "", long index = -1,
+                LONG code = ERROR_ACCESS_DENIED, std::uint64_t at = 0);
 
 // The guard of the part of a registry that was loaded (the simulator loads
 // only the keys a call can reach). It is asked before every operation except

@@ -22,7 +22,9 @@ char FoldChar(char c);
 // other both ways (e and E acute, omega and Omega), never when one side of
 // the mapping goes elsewhere (dotless i and I, long s and S, the Kelvin sign
 // and k, final sigma and Sigma), and characters beyond U+FFFF not at all, as
-// measured under Wine. The folded names compare as bytes.
+// Wine's registry answers (tests/windows/registry_checks.cpp holds every
+// character of U+0001..U+FFFF to it; tests/registry/names_test.cpp asks
+// both registries the same pairs). The folded names compare as bytes.
 std::string Fold(const std::string& name);
 
 // Equal without regard to ASCII letter case (root names, fault paths).

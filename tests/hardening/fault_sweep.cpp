@@ -10,6 +10,7 @@
 
 #include "tests/hardening/fault_sweep.h"
 
+#include "registry/memory/names.h"
 #include "tests/hardening/call_model.h"
 #include "tests/support/fragments.h"
 
@@ -19,11 +20,25 @@ namespace {
 using scenario::Op;
 using scenario::Operation;
 
-bool SamePath(const std::string& a, const std::string& b) { return model::Fold(a) == model::Fold(b); }
+// Two worlds meet here. Scenario states and logged operations hold 8-bit
+// text in the machine's code page, and compare as scenario states do,
+// without regard to ASCII letter case. memreg::State and model::Tree hold
+// names as the registry keeps them, in Unicode (UTF-8): ToMachine,
+// FromMachine and Perceived convert at the border, as the host backend
+// does when it seeds and reads back.
+
+std::string AsciiFolded(std::string text) {
+  for (char& c : text) c = memreg::names::FoldChar(c);
+  return text;
+}
+
+bool SamePath(const std::string& a, const std::string& b) {
+  return memreg::names::EqualNoCase(a, b);
+}
 
 bool Below(const std::string& path, const std::string& root) {
-  const std::string p = model::Fold(path);
-  const std::string r = model::Fold(root);
+  const std::string p = AsciiFolded(path);
+  const std::string r = AsciiFolded(root);
   return p.size() > r.size() && p.compare(0, r.size(), r) == 0 && p[r.size()] == '\\';
 }
 
@@ -56,10 +71,10 @@ bool IsAdapter(const std::string& path) {
 memreg::State ToMachine(const scenario::State& state) {
   memreg::State out;
   for (const scenario::Key& key : state) {
-    memreg::Key full{"HKEY_LOCAL_MACHINE\\" + key.path, {}};
+    memreg::Key full{memreg::UnicodeName("HKEY_LOCAL_MACHINE\\" + key.path), {}};
     for (const scenario::Value& value : key.values) {
-      full.values.push_back(
-          memreg::Value{value.name, value.type, std::vector<BYTE>(value.data.begin(), value.data.end())});
+      full.values.push_back(memreg::Value{memreg::UnicodeName(value.name), value.type,
+                                          std::vector<BYTE>(value.data.begin(), value.data.end())});
     }
     out.push_back(full);
   }
@@ -71,10 +86,10 @@ scenario::State FromMachine(const memreg::State& state) {
   scenario::State out;
   for (const memreg::Key& key : state) {
     if (key.path.compare(0, machine.size(), machine) != 0) continue;
-    scenario::Key below{key.path.substr(machine.size()), {}};
+    scenario::Key below{memreg::AnsiName(key.path.substr(machine.size())), {}};
     for (const memreg::Value& value : key.values) {
-      below.values.push_back(
-          scenario::Value{value.name, value.type, std::string(value.data.begin(), value.data.end())});
+      below.values.push_back(scenario::Value{memreg::AnsiName(value.name), value.type,
+                                             std::string(value.data.begin(), value.data.end())});
     }
     out.push_back(below);
   }
@@ -204,20 +219,22 @@ model::Tree Perceived(const CleanRun& run, std::size_t k, LONG code) {
   if (k >= run.discoveryEnd) return tree;
   const Operation& entry = run.log[k];
   if (entry.result != ERROR_SUCCESS) return tree;  // refusing a failure changes nothing
-  if (entry.op == Op::Open && IsAdapter(entry.path)) tree.DeleteTree(entry.path);
+  if (entry.op == Op::Open && IsAdapter(entry.path)) tree.DeleteTree(memreg::UnicodeName(entry.path));
   if (entry.op == Op::Open && SamePath(entry.path, model::kLogDevices)) tree.DeleteTree(model::kLogDevices);
   auto device = run.deviceAt.find(k);
   if (device == run.deviceAt.end()) return tree;
-  const std::string path = std::string(model::kLogDevices) + "\\" + device->second;
+  auto devicePath = [](const std::string& name) {
+    return memreg::UnicodeName(std::string(model::kLogDevices) + "\\" + name);
+  };
   if (entry.op == Op::QueryValue) {
-    tree.RemoveValue(path, entry.name);
+    tree.RemoveValue(devicePath(device->second), memreg::UnicodeName(entry.name));
   } else if (entry.op == Op::EnumKey && code == ERROR_MORE_DATA) {
-    tree.DeleteTree(path);
+    tree.DeleteTree(devicePath(device->second));
   } else if (entry.op == Op::EnumKey || entry.op == Op::Open) {
     bool hide = false;
     for (const std::string& name : run.devices) {
       hide = hide || name == device->second;
-      if (hide) tree.DeleteTree(std::string(model::kLogDevices) + "\\" + name);
+      if (hide) tree.DeleteTree(devicePath(name));
     }
   }
   return tree;
@@ -498,6 +515,17 @@ std::vector<Row> Rows(const std::vector<WholeCall>& scenarios) {
   rows.push_back(Row{
       "InstanceServiceThatCannotBeRemoved",
       Adapters({1}) + InstanceServices({1, 3}) + services + "KX27503\\Extra\\Deeper]\n",
+      nullptr});
+  // Names of the machine's code page beyond ASCII (Windows-1252, as the
+  // scenario states spell them): devices, a value kept, a subkey pruned.
+  // "Caf\xC3\xA9" is "Caf" with A tilde and the copyright sign there:
+  // another key than "Caf\xE9".
+  rows.push_back(Row{
+      "Windows1252Names",
+      Adapters({1}) + InstanceServices({2, 3}) + services +
+          "KX27502\\Parameters]\n\"Caf\xE9\"=\"\xE9t\xE9\"\n" + services + "KX27503\\\xC9" "cran]\n" +
+          Device("Caf\xE9", "KX27502") + Device("Caf\xC3\xA9", "KX27504") +
+          Device("\xC9t\xE9 \x80", "KX27502"),
       nullptr});
   rows.push_back(Row{
       "LowerCaseAdapterAndLookAlikes",

@@ -8,6 +8,7 @@ namespace {
 
 using fragments::Adapters;
 using fragments::Device;
+using memreg::MakeFault;
 
 #define LOGDEVICES "SOFTWARE\\HALBERK\\BRELK\\LogDevices"
 
@@ -184,13 +185,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(DiscoveryTest, ScanEndsWhenTheLogDevicesKeyIsDeletedUnderIt) {
   Given(Device("A", "KX27501") + Device("B", "KX27502"));
   // Every enumeration from index 1 on answers as a deleted key does.
-  memreg::Fault deleted;
-  deleted.op = memreg::Op::EnumKey;
-  deleted.path = LOGDEVICES;
-  deleted.code = ERROR_KEY_DELETED;
   for (long index = 1; index < 4; ++index) {
-    deleted.index = index;
-    memreg::AddFault(deleted);
+    memreg::AddFault(MakeFault(memreg::Op::EnumKey, LOGDEVICES, "", index, ERROR_KEY_DELETED));
   }
   DWORD inUse[KX_INSTANCE_COUNT];
   BOOL complete = TRUE;
@@ -238,32 +234,32 @@ INSTANTIATE_TEST_SUITE_P(
     Rows, CompletenessTest,
     testing::Values(
         CompletenessRow{"AdapterThatExistsRefusesOpen", kTwoAdaptersTwoDevices,
-                        Refusal(memreg::Op::Open, KX_SERVICES "NDIS27502"), 1, 2, FALSE},
+                        MakeFault(memreg::Op::Open, KX_SERVICES "NDIS27502"), 1, 2, FALSE},
         CompletenessRow{"MissingAdapterRefusesOpen", kTwoAdaptersTwoDevices,
-                        Refusal(memreg::Op::Open, KX_SERVICES "NDIS27507"), 2, 2, FALSE},
+                        MakeFault(memreg::Op::Open, KX_SERVICES "NDIS27507"), 2, 2, FALSE},
         CompletenessRow{"AdapterAnsweredMissing", kTwoAdaptersTwoDevices,
-                        Refusal(memreg::Op::Open, KX_SERVICES "NDIS27502", "", -1,
-                                ERROR_FILE_NOT_FOUND),
+                        MakeFault(memreg::Op::Open, KX_SERVICES "NDIS27502", "", -1,
+                                  ERROR_FILE_NOT_FOUND),
                         1, 2, TRUE},
         CompletenessRow{"DeviceListRefusesOpen", kTwoAdaptersTwoDevices,
-                        Refusal(memreg::Op::Open, LOGDEVICES), 2, 0, FALSE},
+                        MakeFault(memreg::Op::Open, LOGDEVICES), 2, 0, FALSE},
         CompletenessRow{"DeviceListMissing", Adapters({1}),
-                        Refusal(memreg::Op::Open, "No\\Such\\Key"),  // nothing refused
+                        MakeFault(memreg::Op::Open, "No\\Such\\Key"),  // nothing refused
                         1, 0, TRUE},
         CompletenessRow{"DeviceRefusesOpen", kTwoAdaptersTwoDevices,
-                        Refusal(memreg::Op::Open, LOGDEVICES "\\B"), 2, 1, FALSE},
+                        MakeFault(memreg::Op::Open, LOGDEVICES "\\B"), 2, 1, FALSE},
         CompletenessRow{"UnitQueryRefused", kTwoAdaptersTwoDevices,
-                        Refusal(memreg::Op::QueryValue, LOGDEVICES "\\A", "Unit"), 2, 1, FALSE},
+                        MakeFault(memreg::Op::QueryValue, LOGDEVICES "\\A", "Unit"), 2, 1, FALSE},
         CompletenessRow{"QueryOfMissingUnitRefused",
                         Adapters({1}) + "[" LOGDEVICES "\\A]\n" + Device("B", "KX27502"),
-                        Refusal(memreg::Op::QueryValue, LOGDEVICES "\\A", "Unit"), 1, 1, FALSE},
+                        MakeFault(memreg::Op::QueryValue, LOGDEVICES "\\A", "Unit"), 1, 1, FALSE},
         CompletenessRow{"UnitAnsweredMissing", kTwoAdaptersTwoDevices,
-                        Refusal(memreg::Op::QueryValue, LOGDEVICES "\\A", "Unit", -1,
-                                ERROR_FILE_NOT_FOUND),
+                        MakeFault(memreg::Op::QueryValue, LOGDEVICES "\\A", "Unit", -1,
+                                  ERROR_FILE_NOT_FOUND),
                         2, 1, TRUE},
         CompletenessRow{"UnitAnsweredTooLong", kTwoAdaptersTwoDevices,
-                        Refusal(memreg::Op::QueryValue, LOGDEVICES "\\A", "Unit", -1,
-                                ERROR_MORE_DATA),
+                        MakeFault(memreg::Op::QueryValue, LOGDEVICES "\\A", "Unit", -1,
+                                  ERROR_MORE_DATA),
                         2, 1, TRUE}),
     [](const testing::TestParamInfo<CompletenessRow>& info) { return std::string(info.param.name); });
 

@@ -74,9 +74,7 @@ TEST_F(InstanceEntriesTest, ParametersCreateFailingLeavesABareServiceKey) {
 // settings must not be overwritten with the defaults.
 TEST_F(InstanceEntriesTest, RefusedExistenceCheckLeavesExistingInstanceUntouched) {
   Given(fragments::InstanceService(1) + "[" PARAMS(1) "]\n\"IpAddr\"=\"10.0.0.7\"\n");
-  memreg::Fault refused;
-  refused.op = memreg::Op::Open;
-  refused.path = INSTANCE(1);
+  memreg::Fault refused = memreg::MakeFault(memreg::Op::Open, INSTANCE(1));
   refused.times = 1;
   memreg::AddFault(refused);
   EXPECT_EQ(FALSE, CreateInstanceEntries(1));

@@ -64,19 +64,6 @@ class RegistryTest : public testing::Test {
   static std::size_t CountLogged(memreg::Op op) { return LoggedPaths(op).size(); }
 };
 
-// An operation answering `code` (by default a refusal): opens and queries
-// match by path (and value name), enumerations also by index (-1: any).
-inline memreg::Fault Refusal(memreg::Op op, const std::string& path, const std::string& name = "",
-                             long index = -1, LONG code = ERROR_ACCESS_DENIED) {
-  memreg::Fault fault;
-  fault.op = op;
-  fault.path = path;
-  fault.name = name;
-  fault.index = index;
-  fault.code = code;
-  return fault;
-}
-
 #define KX_SERVICES "SYSTEM\\CurrentControlSet\\Services\\"
 
 #endif  // REG2750_TESTS_LOGIC_REGISTRY_FIXTURE_H

@@ -1,9 +1,10 @@
-// The registry under the access and volatility checks (access_test.cpp),
-// which run on two registries: on the host against the in-memory registry
-// (access_backend_memreg.cpp), and under Wine against Wine's own
-// (access_backend_win32.cpp). The checks call the seven Win32 operations
-// themselves; the backend owns what those cannot do: a scratch key to work
-// below, a key that refuses rights, and the handle count.
+// The registry under the access and volatility checks (access_test.cpp)
+// and the name checks (names_test.cpp), which run on two registries: on the
+// host against the in-memory registry (access_backend_memreg.cpp), and
+// under Wine against Wine's own (access_backend_win32.cpp). The checks call
+// the seven Win32 operations themselves; the backend owns what those cannot
+// do: a scratch key to work below, a key that refuses rights, keys named
+// beyond the code page, and the handle count.
 #ifndef REG2750_TESTS_REGISTRY_ACCESS_BACKEND_H
 #define REG2750_TESTS_REGISTRY_ACCESS_BACKEND_H
 
@@ -23,8 +24,8 @@ Registry Answering();
 // that cannot do this stops the test program.
 void FreshKey(const std::string& path);
 
-// Removes `path` with everything below it, keys that refuse rights
-// included; a missing key is not an error.
+// Removes `path` with everything below it, keys that refuse rights and
+// keys named beyond the code page included; a missing key is not an error.
 void RemoveKey(const std::string& path);
 
 // Makes the existing key `path` (below HKEY_LOCAL_MACHINE) refuse `rights`,
@@ -32,6 +33,16 @@ void RemoveKey(const std::string& path);
 // memreg::DenyAccess on the host, RegSetKeySecurity with a DACL denying
 // `rights` to Everyone and granting it KEY_ALL_ACCESS under Wine.
 void DenyAccess(const std::string& path, REGSAM rights);
+
+// Creates `path` (below HKEY_LOCAL_MACHINE, UTF-8) with its missing keys,
+// each named in Unicode as given: memreg::CreateKey on the host,
+// RegCreateKeyExW under Wine. A registry that cannot stops the test program.
+void CreateUnicodeKey(const std::string& path);
+
+// Whether `path` (below HKEY_LOCAL_MACHINE, UTF-8) names a key, looked up by
+// its Unicode names: memreg::KeyExists on the host, RegOpenKeyExW under
+// Wine (an answer other than found or not found stops the test program).
+bool UnicodeKeyExists(const std::string& path);
 
 // Handles open in this process, where the registry can count them; -1
 // where it cannot (Wine does not report a process's registry handles).

@@ -1,5 +1,5 @@
-// The access checks' registry on the host: the in-memory registry, emptied
-// for each check.
+// The access and name checks' registry on the host: the in-memory
+// registry, emptied for each check.
 #include <cstdio>
 #include <cstdlib>
 
@@ -12,10 +12,7 @@ Registry Answering() { return Registry::kInMemory; }
 
 void FreshKey(const std::string& path) {
   memreg::Reset();
-  if (!memreg::CreateKey(path)) {
-    std::fprintf(stderr, "access_backend: cannot create %s\n", path.c_str());
-    std::abort();
-  }
+  CreateUnicodeKey(path);
 }
 
 void RemoveKey(const std::string& path) { memreg::DeleteTree(path); }
@@ -26,6 +23,15 @@ void DenyAccess(const std::string& path, REGSAM rights) {
     std::abort();
   }
 }
+
+void CreateUnicodeKey(const std::string& path) {
+  if (!memreg::CreateKey(path)) {
+    std::fprintf(stderr, "access_backend: cannot create %s\n", path.c_str());
+    std::abort();
+  }
+}
+
+bool UnicodeKeyExists(const std::string& path) { return memreg::KeyExists(path); }
 
 long OpenHandles() { return static_cast<long>(memreg::OpenHandleCount()); }
 

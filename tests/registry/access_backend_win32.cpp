@@ -1,5 +1,6 @@
-// The access checks' registry under Wine: the process's own registry through
-// advapi32, a key refusing rights through its security descriptor.
+// The access and name checks' registry under Wine: the process's own
+// registry through advapi32, a key refusing rights through its security
+// descriptor, names beyond the code page through the UTF-16 functions.
 #include <windows.h>
 
 #include <cstdio>
@@ -42,6 +43,16 @@ void AllowEverything(HKEY parent, const std::string& name) {
   RegCloseKey(key);
 }
 
+std::wstring Wide(const std::string& utf8) {
+  const int units = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(),
+                                        static_cast<int>(utf8.size()), NULL, 0);
+  if (units <= 0 && !utf8.empty()) Stop("not UTF-8: " + utf8);
+  std::wstring wide(static_cast<std::size_t>(units), L'\0');
+  MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), static_cast<int>(utf8.size()),
+                      &wide[0], units);
+  return wide;
+}
+
 }  // namespace
 
 Registry Answering() { return Registry::kWine; }
@@ -55,10 +66,14 @@ void FreshKey(const std::string& path) {
   RegCloseKey(key);
 }
 
+// The tree goes through the UTF-16 functions, which reach the keys an
+// 8-bit name cannot (those refuse nothing: AllowEverything passes them by).
 void RemoveKey(const std::string& path) {
   AllowEverything(HKEY_LOCAL_MACHINE, path);
-  winreg::Status status = winreg::DeleteTree(HKEY_LOCAL_MACHINE, path, path);
-  if (!status.ok()) Stop(status.Describe());
+  const LONG result = RegDeleteTreeW(HKEY_LOCAL_MACHINE, Wide(path).c_str());
+  if (result != ERROR_SUCCESS && result != ERROR_FILE_NOT_FOUND) {
+    Stop("cannot remove " + path + ": " + std::to_string(result));
+  }
 }
 
 void DenyAccess(const std::string& path, REGSAM rights) {
@@ -85,6 +100,24 @@ void DenyAccess(const std::string& path, REGSAM rights) {
   if (result != ERROR_SUCCESS) {
     Stop("cannot refuse rights on " + path + ": " + std::to_string(result));
   }
+}
+
+void CreateUnicodeKey(const std::string& path) {
+  HKEY key;
+  const LONG result = RegCreateKeyExW(HKEY_LOCAL_MACHINE, Wide(path).c_str(), 0, NULL,
+                                      REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, NULL, &key, NULL);
+  if (result != ERROR_SUCCESS) Stop("cannot create " + path + ": " + std::to_string(result));
+  RegCloseKey(key);
+}
+
+bool UnicodeKeyExists(const std::string& path) {
+  HKEY key;
+  const LONG result = RegOpenKeyExW(HKEY_LOCAL_MACHINE, Wide(path).c_str(), 0, 0, &key);
+  if (result == ERROR_SUCCESS) RegCloseKey(key);
+  if (result != ERROR_SUCCESS && result != ERROR_FILE_NOT_FOUND) {
+    Stop("cannot open " + path + ": " + std::to_string(result));
+  }
+  return result == ERROR_SUCCESS;
 }
 
 long OpenHandles() { return -1; }

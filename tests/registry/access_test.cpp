@@ -12,22 +12,11 @@
 #include <vector>
 
 #include "tests/registry/access_backend.h"
+#include "tests/registry/scratch_key_test.h"
 
 namespace {
 
-// A key of its own for each test, so that test programs running at the
-// same time under Wine do not meet.
-std::string ScratchPath() {
-  const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
-  return std::string("SOFTWARE\\reg2750-access-") + test->test_suite_name() + "." + test->name();
-}
-
-LONG OpenAndClose(HKEY parent, const char* subkey, REGSAM sam) {
-  HKEY key = NULL;
-  LONG result = RegOpenKeyExA(parent, subkey, 0, sam, &key);
-  if (result == ERROR_SUCCESS) RegCloseKey(key);
-  return result;
-}
+using accessreg::OpenAndClose;
 
 LONG CreateAndClose(HKEY parent, const char* subkey, REGSAM sam,
                     DWORD options = REG_OPTION_NON_VOLATILE, DWORD* disposition = NULL) {
@@ -58,29 +47,8 @@ const char* RegistryName() {
                                                               : "the in-memory registry";
 }
 
-class RightsAndVolatility : public testing::Test {
+class RightsAndVolatility : public accessreg::ScratchKeyTest {
  protected:
-  void SetUp() override { Fresh(); }
-  void TearDown() override {
-    CloseScratch();
-    const long open = accessreg::OpenHandles();
-    if (open >= 0) {
-      EXPECT_EQ(0, open) << "a check left a key open";
-    }
-    accessreg::RemoveKey(path_);
-  }
-
-  // Starts again on an empty scratch key, open as scratch_ with every right.
-  void Fresh() {
-    CloseScratch();
-    path_ = ScratchPath();
-    accessreg::FreshKey(path_);
-    ASSERT_EQ(ERROR_SUCCESS,
-              RegOpenKeyExA(HKEY_LOCAL_MACHINE, path_.c_str(), 0, KEY_ALL_ACCESS, &scratch_));
-  }
-
-  std::string Below(const std::string& subkey) const { return path_ + "\\" + subkey; }
-
   // Creates `subkey` below the scratch key with every right.
   LONG Make(const char* subkey, DWORD options = REG_OPTION_NON_VOLATILE) {
     return CreateAndClose(scratch_, subkey, KEY_ALL_ACCESS, options);
@@ -103,17 +71,6 @@ class RightsAndVolatility : public testing::Test {
     EXPECT_EQ(ERROR_CHILD_MUST_BE_VOLATILE, result)
         << "probing whether " << subkey << " is volatile";
     return true;
-  }
-
-  std::string path_;
-  HKEY scratch_ = NULL;
-
- private:
-  void CloseScratch() {
-    if (scratch_) {
-      EXPECT_EQ(ERROR_SUCCESS, RegCloseKey(scratch_));
-    }
-    scratch_ = NULL;
   }
 };
 

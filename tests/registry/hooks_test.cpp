@@ -186,6 +186,26 @@ TEST_F(Hooks, LoadMakesTheMissingKeysOfAVolatileKeyVolatile) {
   EXPECT_FALSE(memreg::KeyExists("A\\B\\C\\D"));
 }
 
+// The hooks keep the rule Load enforces: what CreateKey makes below a
+// volatile key is volatile, so a snapshot always loads again.
+TEST_F(Hooks, CreateKeyBelowAVolatileKeyMakesVolatileKeys) {
+  memreg::Load({{"V", {}, true}, {"N", {}, false}});
+  ASSERT_TRUE(memreg::CreateKey("V\\A\\B"));
+  ASSERT_TRUE(memreg::CreateKey("N\\C"));
+  ASSERT_TRUE(memreg::CreateKey("Fresh\\D"));
+  const std::vector<std::string> expected = {
+      "HKEY_LOCAL_MACHINE\\Fresh",    "HKEY_LOCAL_MACHINE\\Fresh\\D", "HKEY_LOCAL_MACHINE\\N",
+      "HKEY_LOCAL_MACHINE\\N\\C",     "HKEY_LOCAL_MACHINE\\V v",      "HKEY_LOCAL_MACHINE\\V\\A v",
+      "HKEY_LOCAL_MACHINE\\V\\A\\B v"};
+  const memreg::State state = memreg::Snapshot();
+  EXPECT_EQ(Volatility(state), expected);
+  EXPECT_NO_THROW(memreg::Load(state));
+  EXPECT_EQ(Volatility(memreg::Snapshot()), expected);
+  HKEY key = kUnwritten;
+  EXPECT_EQ(Create(HKEY_LOCAL_MACHINE, "V\\A\\B\\X", &key), ERROR_CHILD_MUST_BE_VOLATILE);
+  EXPECT_EQ(key, nullptr);
+}
+
 TEST_F(Hooks, LoadRefusesAStateNoRegistryCanHold) {
   const memreg::State states[] = {
       {{"V", {}, true}, {"V\\N", {}, false}},
@@ -612,18 +632,8 @@ std::vector<LONG> RunTenOperations() {
 
 TEST_F(Hooks, FaultMatching) {
   using memreg::Fault;
+  using memreg::MakeFault;
   using memreg::Op;
-  auto fault = [](Op op, const char* path, const char* name, long index, LONG code,
-                  std::uint64_t at) {
-    Fault f;
-    f.op = op;
-    f.path = path;
-    f.name = name;
-    f.index = index;
-    f.code = code;
-    f.at = at;
-    return f;
-  };
   const LONG D = ERROR_ACCESS_DENIED, H = ERROR_INVALID_HANDLE;
   const std::vector<LONG> untouched(10, ERROR_SUCCESS);
   // Once SYSTEM\Select fails to open, the operations on its handle get NULL.
@@ -661,21 +671,21 @@ TEST_F(Hooks, FaultMatching) {
       {"enum, other index", [] { memreg::FailEnum("SYSTEM", 1); }, untouched},
       {"delete", [] { memreg::FailDelete("SYSTEM\\New"); }, {0, 0, 0, 0, 0, 0, D, 0, 0, 0}},
       {"close still releases",
-       [&] { memreg::AddFault(fault(Op::Close, "SYSTEM\\Select", "", -1, D, 0)); },
+       [] { memreg::AddFault(MakeFault(Op::Close, "SYSTEM\\Select", "", -1, D, 0)); },
        {0, 0, 0, 0, 0, 0, 0, 0, D, 0}},
       {"at the number of a matching operation",
-       [&] { memreg::AddFault(fault(Op::Open, "SYSTEM\\Select", "", -1, D, 3)); }, selectRefused},
+       [] { memreg::AddFault(MakeFault(Op::Open, "SYSTEM\\Select", "", -1, D, 3)); }, selectRefused},
       {"at the number of another operation",
-       [&] { memreg::AddFault(fault(Op::Open, "SYSTEM\\Select", "", -1, D, 4)); }, untouched},
+       [] { memreg::AddFault(MakeFault(Op::Open, "SYSTEM\\Select", "", -1, D, 4)); }, untouched},
       {"at a number whose operation does not match",
-       [&] { memreg::AddFault(fault(Op::Open, "SYSTEM", "", -1, D, 3)); }, untouched},
+       [] { memreg::AddFault(MakeFault(Op::Open, "SYSTEM", "", -1, D, 3)); }, untouched},
       {"FailAt, a query", [] { memreg::FailAt(4, 1234); }, {0, 0, 0, 1234, 0, 0, 0, 0, 0, 0}},
       {"FailAt, a close", [] { memreg::FailAt(10, D); }, {0, 0, 0, 0, 0, 0, 0, 0, 0, D}},
       {"FailAt, the first", [] { memreg::FailAt(1, D); }, {D, H, H, H, H, H, H, H, H, H}},
       {"FailAt past the end", [] { memreg::FailAt(11, D); }, untouched},
       {"times 0 never fires",
-       [&] {
-         Fault f = fault(Op::Open, "SYSTEM\\Select", "", -1, D, 0);
+       [] {
+         Fault f = MakeFault(Op::Open, "SYSTEM\\Select", "", -1, D, 0);
          f.times = 0;
          memreg::AddFault(f);
        },
@@ -697,10 +707,7 @@ TEST_F(Hooks, FaultMatching) {
 
 TEST_F(Hooks, FaultTimesCountFiringsAndFaultsFireInTheOrderAdded) {
   ASSERT_TRUE(memreg::CreateKey("SYSTEM"));
-  memreg::Fault twice;
-  twice.op = memreg::Op::QueryValue;
-  twice.path = "SYSTEM";
-  twice.code = ERROR_ACCESS_DENIED;
+  memreg::Fault twice = memreg::MakeFault(memreg::Op::QueryValue, "SYSTEM");
   twice.times = 2;
   memreg::AddFault(twice);
   memreg::FailQuery("SYSTEM", "Hit", 1234);  // forever, but behind the first
@@ -810,7 +817,6 @@ TEST_F(Hooks, ResetAndClearFaultsRemoveFaults) {
 TEST_F(Hooks, GuardRefusesOperationsAndResetRemovesIt) {
   ASSERT_TRUE(memreg::CreateKey("Inside\\Leaf"));
   ASSERT_TRUE(memreg::CreateKey("Outside"));
-  const std::vector<std::string> before = Dump(memreg::Snapshot());
   std::vector<std::string> asked;
   memreg::SetGuard([&asked](const memreg::LogEntry& entry) {
     asked.push_back(memreg::Describe(entry));
@@ -821,7 +827,7 @@ TEST_F(Hooks, GuardRefusesOperationsAndResetRemovesIt) {
   EXPECT_EQ(Open(HKEY_LOCAL_MACHINE, "Outside", &outside), ERROR_ACCESS_DENIED);
   EXPECT_EQ(outside, nullptr);
   EXPECT_EQ(Create(HKEY_LOCAL_MACHINE, "Elsewhere\\New", &outside), ERROR_ACCESS_DENIED);
-  EXPECT_EQ(Set(inside, "V", REG_DWORD, "\x01\x00\x00\x00"), ERROR_SUCCESS);
+  EXPECT_EQ(Set(inside, "V", REG_DWORD, "\x01\x00\x00\x00"s), ERROR_SUCCESS);
   EXPECT_EQ(RegDeleteKeyA(HKEY_LOCAL_MACHINE, "Outside"), ERROR_ACCESS_DENIED);
   memreg::FailOpen("Outside", ERROR_FILE_NOT_FOUND);  // a fault answers first
   EXPECT_EQ(Open(HKEY_LOCAL_MACHINE, "Outside", &outside), ERROR_FILE_NOT_FOUND);
@@ -832,7 +838,11 @@ TEST_F(Hooks, GuardRefusesOperationsAndResetRemovesIt) {
   EXPECT_EQ(memreg::Log()[1].result, ERROR_ACCESS_DENIED);
   EXPECT_TRUE(memreg::KeyExists("Outside"));
   EXPECT_FALSE(memreg::KeyExists("Elsewhere"));
-  EXPECT_NE(Dump(memreg::Snapshot()), before);  // only the value set inside
+  // Only the value set inside changed the registry.
+  EXPECT_EQ(Dump(memreg::Snapshot()),
+            (std::vector<std::string>{"HKEY_LOCAL_MACHINE\\Inside", "  [V] type 4: 01 00 00 00",
+                                      "HKEY_LOCAL_MACHINE\\Inside\\Leaf",
+                                      "HKEY_LOCAL_MACHINE\\Outside"}));
 
   memreg::Reset();
   ASSERT_TRUE(memreg::CreateKey("Outside"));

@@ -2,8 +2,9 @@
 // (registry/memory/letter_case.inc), so that the Windows builds fold as the
 // host does. The table must stay the C library's case mapping under the
 // rule the registry follows: a character of U+0080..U+FFFF folds to its
-// capital when the two map to each other both ways. (Which pairs Wine
-// itself keeps apart: win32_ops_test.cpp.)
+// capital when the two map to each other both ways. (That Wine's registry
+// folds by the same table: tests/windows/registry_checks.cpp, and the pairs
+// of names_test.cpp on both registries.)
 #include <gtest/gtest.h>
 
 #include <locale.h>

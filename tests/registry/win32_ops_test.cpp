@@ -13,6 +13,7 @@
 
 #include "memreg.h"
 #include "memreg_test_support.h"
+#include "tests/registry/letter_case_pairs.h"
 
 namespace {
 
@@ -203,100 +204,15 @@ TEST_F(Win32Ops, PathsAreRelativeToTheHandle) {
   EXPECT_EQ(RegCloseKey(ccs), ERROR_SUCCESS);
 }
 
-// Letter case as Wine's registry folds it (measured with RegOpenKeyExW and
-// RegOpenKeyExA under Wine 8): ASCII letters, and every character whose
-// capital maps back to it; the hooks name keys in UTF-8.
-TEST_F(Win32Ops, NamesFoldAsTheRegistryFoldsThem) {
-  ASSERT_TRUE(memreg::CreateKey("SYSTEM\\CurrentControlSet\\Services\\KX27501"));
-  ASSERT_TRUE(memreg::CreateKey("Caf\xC3\xA9"));  // e acute
-  ASSERT_TRUE(memreg::CreateKey("\xC3\xBF"));     // y diaeresis, whose capital is 0x9F
-  ASSERT_TRUE(memreg::CreateKey("A[1]"));
-  ASSERT_TRUE(memreg::CreateKey("x@y"));
-
-  struct Row {
-    const char* subkey;  // 8-bit, Windows-1252
-    LONG expected;
-  };
-  const Row rows[] = {
-      {"system\\currentcontrolset\\services\\kx27501", ERROR_SUCCESS},
-      {"SYSTEM\\CURRENTCONTROLSET\\SERVICES\\KX27501", ERROR_SUCCESS},
-      {"sYsTeM\\cUrReNtCoNtRoLsEt\\sErViCeS\\kX27501", ERROR_SUCCESS},
-      {"SYSTEM\\CurrentControlSet\\Services\\KX2750", ERROR_FILE_NOT_FOUND},
-      {"SYSTEM\\CurrentControlSet\\Services\\KX275011", ERROR_FILE_NOT_FOUND},
-      {"CAF\xE9", ERROR_SUCCESS},
-      {"caf\xC9", ERROR_SUCCESS},  // E acute is the capital of e acute
-      {"cafe", ERROR_FILE_NOT_FOUND},
-      {"\x9F", ERROR_SUCCESS},  // Y diaeresis
-      {"a[1]", ERROR_SUCCESS},
-      {"a{1}", ERROR_FILE_NOT_FOUND},  // '{' is '[' + 0x20 but no letter
-      {"X@Y", ERROR_SUCCESS},
-      {"X`Y", ERROR_FILE_NOT_FOUND},  // '`' is '@' + 0x20 but no letter
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.subkey);
-    HKEY key = kUnwritten;
-    ASSERT_EQ(Open(HKEY_LOCAL_MACHINE, row.subkey, &key), row.expected);
-    if (row.expected == ERROR_SUCCESS) {
-      EXPECT_EQ(RegCloseKey(key), ERROR_SUCCESS);
-    }
-  }
-
-  // The pairs Wine keeps apart: one side of the case mapping goes elsewhere,
-  // or the character takes two UTF-16 units.
-  struct Pair {
-    const char* a;
-    const char* b;
-    bool same;
-  };
-  const Pair pairs[] = {
-      {"\xCF\x89", "\xCE\xA9", true},                  // omega, Omega
-      {"\xC4\x81", "\xC4\x80", true},                  // a macron, A macron
-      {"\xD0\xB4", "\xD0\x94", true},                  // Cyrillic de, De
-      {"\xEF\xBD\x81", "\xEF\xBC\xA1", true},          // fullwidth a, A
-      {"\xC4\xB1", "I", false},                          // dotless i, I
-      {"\xC4\xB0", "i", false},                          // I with dot, i
-      {"\xC5\xBF", "S", false},                          // long s, S
-      {"\xE2\x84\xAA", "k", false},                      // Kelvin sign, k
-      {"\xCF\x82", "\xCE\xA3", false},                  // final sigma, Sigma
-      {"\xC2\xB5", "\xCE\x9C", false},                  // micro sign, Mu
-      {"\xC7\x85", "\xC7\x84", false},                  // Dz (title case), DZ
-      {"\xE1\xBA\x9E", "\xC3\x9F", false},              // capital and small sharp s
-      {"\xF0\x90\x90\xA8", "\xF0\x90\x90\x80", false},  // Deseret, beyond U+FFFF
-  };
-  for (const Pair& pair : pairs) {
-    SCOPED_TRACE(std::string(pair.a) + " / " + pair.b);
+// FoldedName, which tools compare names by, folds as the registry does:
+// each letter-case pair is one name exactly when the registry takes it as
+// one. (The registries themselves, the in-memory one and Wine's, answer
+// the same pairs in names_test.cpp.)
+TEST(FoldedName, FoldsTheLetterCasePairsAsTheRegistry) {
+  for (const LetterCasePair& pair : kLetterCasePairs) {
+    SCOPED_TRACE(pair.what);
     EXPECT_EQ(memreg::FoldedName(pair.a) == memreg::FoldedName(pair.b), pair.same);
   }
-}
-
-// A name the code page cannot hold (here U+1F30E, two UTF-16 units) is
-// enumerated as one '?' per unit, counted so in the buffer, and that name
-// opens nothing: as RegEnumKeyExA and RegOpenKeyExA give it under Wine.
-TEST_F(Win32Ops, NamesOutsideTheCodePageEnumerateAsQuestionMarks) {
-  ASSERT_TRUE(memreg::CreateKey("Intl\\\xF0\x9F\x8C\x8E"));      // U+1F30E
-  ASSERT_TRUE(memreg::CreateKey("Intl\\\xE4\xB8\xAD"));          // U+4E2D
-  ASSERT_TRUE(memreg::CreateKey("Intl\\\xC3\xA9t\xC3\xA9"));    // e acute, t, e acute
-  ASSERT_TRUE(memreg::CreateKey("Intl\\\xE2\x82\xAC"));          // the euro sign, 0x80
-  HKEY intl = nullptr;
-  ASSERT_EQ(Open(HKEY_LOCAL_MACHINE, "Intl", &intl), ERROR_SUCCESS);
-  EXPECT_EQ(SubkeyNames(intl), (std::vector<std::string>{"\xE9t\xE9", "\x80", "?", "??"}));
-  std::string name;
-  EXPECT_EQ(Enum(intl, 3, &name, 2), ERROR_MORE_DATA);  // "??" and its NUL need 3
-  EXPECT_EQ(Enum(intl, 3, &name, 3), ERROR_SUCCESS);
-  EXPECT_EQ(name, "??");
-  for (const char* ansi : {"?", "??"}) {
-    HKEY key = kUnwritten;
-    EXPECT_EQ(Open(intl, ansi, &key), ERROR_FILE_NOT_FOUND) << ansi;
-  }
-  // The 8-bit name makes a key of its own, beside the one it stands for.
-  HKEY made = nullptr;
-  DWORD disposition = 0;
-  ASSERT_EQ(Create(intl, "??", &made, &disposition), ERROR_SUCCESS);
-  EXPECT_EQ(disposition, static_cast<DWORD>(REG_CREATED_NEW_KEY));
-  EXPECT_EQ(RegCloseKey(made), ERROR_SUCCESS);
-  EXPECT_TRUE(memreg::KeyExists("Intl\\??"));
-  EXPECT_TRUE(memreg::KeyExists("Intl\\\xF0\x9F\x8C\x8E"));
-  EXPECT_EQ(RegCloseKey(intl), ERROR_SUCCESS);
 }
 
 // The 8-bit operations' names arrive in the registry as Unicode: what the

@@ -9,11 +9,14 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/fragments.h"
+#include "tests/support/outcome_checks.h"
 #include "tests/support/scenario.h"
 
 namespace {
 
 using namespace fragments;
+using scenario::ExpectOutcome;
+using scenario::ExpectOwnedState;
 
 #define SERVICES "SYSTEM\\CurrentControlSet\\Services\\"
 #define LOGDEVICES "SOFTWARE\\HALBERK\\BRELK\\LogDevices"
@@ -94,18 +97,7 @@ std::vector<PartialRow> Rows() {
   };
 }
 
-class PartialDiscoveryTest : public testing::TestWithParam<PartialRow> {
- protected:
-  static void ExpectState(const std::string& expected, const char* when) {
-    EXPECT_EQ(scenario::Describe(scenario::Parse(expected)), scenario::Describe(scenario::ReadOwned()))
-        << when;
-  }
-  static void ExpectTrue(const scenario::Outcome& outcome, const char* when) {
-    EXPECT_EQ(1, outcome.result) << when;
-    EXPECT_TRUE(outcome.messageNull) << when;
-    EXPECT_EQ(0, scenario::OpenHandles()) << when << ": every key opened is closed";
-  }
-};
+class PartialDiscoveryTest : public testing::TestWithParam<PartialRow> {};
 
 TEST_P(PartialDiscoveryTest, DeletesNothingThenTheNextCompleteCallPrunes) {
   const PartialRow& row = GetParam();
@@ -115,8 +107,8 @@ TEST_P(PartialDiscoveryTest, DeletesNothingThenTheNextCompleteCallPrunes) {
   } else {
     scenario::Refuse(row.refusal);
   }
-  ExpectTrue(scenario::Call(), "the call that could not see everything");
-  ExpectState(row.afterFirst, "after the call that could not see everything");
+  ExpectOutcome(scenario::Call(), 1, "the call that could not see everything");
+  ExpectOwnedState(scenario::Parse(row.afterFirst), "after the call that could not see everything");
   std::size_t refused = 0;
   for (const scenario::Operation& operation : scenario::Operations()) {
     EXPECT_NE(scenario::Op::DeleteKey, operation.op)
@@ -126,8 +118,8 @@ TEST_P(PartialDiscoveryTest, DeletesNothingThenTheNextCompleteCallPrunes) {
   EXPECT_EQ(1u, refused) << "the refusal reached the call once";
 
   scenario::ClearRefusals();
-  ExpectTrue(scenario::Call(), "the next call, which sees the whole machine");
-  ExpectState(row.afterNext, "after the next call, which sees the whole machine");
+  ExpectOutcome(scenario::Call(), 1, "the next call, which sees the whole machine");
+  ExpectOwnedState(scenario::Parse(row.afterNext), "after the next call, which sees the whole machine");
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, PartialDiscoveryTest, testing::ValuesIn(Rows()),

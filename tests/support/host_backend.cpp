@@ -130,14 +130,8 @@ std::vector<Operation> Operations() {
 }
 
 void Refuse(const Refusal& refusal) {
-  memreg::Fault fault;
-  fault.op = ToMemreg(refusal.op);
-  fault.path = refusal.path;
-  fault.name = refusal.name;
-  fault.index = refusal.index;
-  fault.code = refusal.code;
-  fault.at = refusal.at;
-  memreg::AddFault(fault);
+  memreg::AddFault(memreg::MakeFault(ToMemreg(refusal.op), refusal.path, refusal.name,
+                                     refusal.index, refusal.code, refusal.at));
 }
 
 void RefuseAt(std::size_t at, std::int32_t code) { memreg::FailAt(at, code); }

@@ -8,9 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <map>
 #include <ostream>
 #include <string>
+
+#include "registry/memory/names.h"
 
 namespace {
 
@@ -29,17 +33,10 @@ class RegistryChecks : public testing::Test {
     DeleteTree(HKEY_LOCAL_MACHINE, scratchPath_);
   }
 
+  // Through the UTF-16 names, so that keys an 8-bit name cannot reach go
+  // too.
   static void DeleteTree(HKEY parent, const std::string& name) {
-    HKEY key;
-    if (RegOpenKeyExA(parent, name.c_str(), 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS) return;
-    for (;;) {
-      char sub[300];
-      DWORD chars = sizeof sub;
-      if (RegEnumKeyExA(key, 0, sub, &chars, NULL, NULL, NULL, NULL) != ERROR_SUCCESS) break;
-      DeleteTree(key, sub);
-    }
-    RegCloseKey(key);
-    RegDeleteKeyA(parent, name.c_str());
+    RegDeleteTreeA(parent, name.c_str());
   }
 
   LONG CreateSub(const std::string& name) {
@@ -139,6 +136,57 @@ TEST_F(RegistryChecks, CreatingAnExistingKeyKeepsItsLetterCase) {
   ASSERT_EQ(ERROR_SUCCESS, CreateSub("kx2750"));
   ASSERT_EQ(ERROR_SUCCESS, CreateSub("KX2750\\Linkage"));
   EXPECT_EQ("kx2750", SubkeyOrder());
+}
+
+// ---- Letter case beyond ASCII ------------------------------------------------------
+//
+// The in-memory registry takes two names as one by its own table
+// (registry/memory/names.h, from the C library's case mapping). Here Wine's
+// registry answers for every character of U+0001..U+FFFF but the backslash
+// and the surrogates: a key named with each, made in ascending order, opens
+// an existing key exactly when the table folds the character to the fold of
+// an earlier one, and then that earlier one's key. (Pairs beyond U+FFFF, and
+// the 8-bit names: tests/registry/names_test.cpp.)
+TEST_F(RegistryChecks, WineTakesTwoNamesAsOneExactlyWhereTheInMemoryRegistryDoes) {
+  std::map<std::string, DWORD> firstOfFold;  // folded name -> the first character folding so
+  int pairs = 0, differences = 0;
+  for (DWORD c = 1; c <= 0xFFFF; ++c) {
+    if (c == '\\' || (c >= 0xD800 && c <= 0xDFFF)) continue;
+    std::string utf8;
+    memreg::names::AppendChar(c, utf8);
+    const auto first = firstOfFold.emplace(memreg::names::Fold(utf8), c);
+    const DWORD expected = first.second ? 0 : first.first->second;
+
+    const WCHAR name[2] = {static_cast<WCHAR>(c), 0};
+    HKEY key;
+    DWORD disposition = 0;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(scratch_, name, 0, NULL, 0, KEY_ALL_ACCESS, NULL, &key,
+                                             &disposition))
+        << "U+" << std::hex << c;
+    DWORD found = 0;  // the character whose key this create opened
+    LONG marked;
+    if (disposition == REG_CREATED_NEW_KEY) {
+      marked = RegSetValueExW(key, L"c", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&c), sizeof c);
+    } else {
+      DWORD size = sizeof found;
+      marked = RegQueryValueExW(key, L"c", NULL, NULL, reinterpret_cast<BYTE*>(&found), &size);
+    }
+    RegCloseKey(key);
+    ASSERT_EQ(ERROR_SUCCESS, marked) << "U+" << std::hex << c;
+    pairs += found != 0 ? 1 : 0;
+    if (found != expected && ++differences <= 10) {
+      char line[128];
+      std::snprintf(line, sizeof line,
+                    "U+%04lX opened the key of U+%04lX, the in-memory registry that of U+%04lX",
+                    static_cast<unsigned long>(c), static_cast<unsigned long>(found),
+                    static_cast<unsigned long>(expected));
+      ADD_FAILURE() << line << " (U+0000: a key of its own)";
+    }
+  }
+  EXPECT_EQ(0, differences);
+  // Not a sweep that found nothing: letters beyond the 26 of ASCII fold too.
+  EXPECT_LT(26, pairs);
+  EXPECT_EQ(ERROR_SUCCESS, RegDeleteTreeW(scratch_, NULL));
 }
 
 // ---- Values ---------------------------------------------------------------------
