@@ -113,8 +113,7 @@ echo "sim-live.sh: $count rows"
 
 # ---- Names outside the code page ---------------------------------------------------
 seed_names() {
-  under_wine regedit /d 'HKEY_LOCAL_MACHINE\SOFTWARE\HALBERK' >/dev/null 2>&1 || true
-  under_wine "$check" clean >/dev/null
+  clean_machine
   under_wine regedit /s "$(windows_path "$names")"
 }
 preview names "--services --area" "" seed_names
@@ -123,8 +122,5 @@ for line in '[HKEY_LOCAL_MACHINE\SOFTWARE\HALBERK\BRELK\LogDevices\🌎]' '"Ωme
   printf '%s\n' "$state" | grep -qixF "$line" || fail "names: the saved state lacks the line $line"
 done
 
-# The device named outside the code page is beyond the 8-bit functions of
-# CHECK clean; regedit removes it.
-under_wine regedit /d 'HKEY_LOCAL_MACHINE\SOFTWARE\HALBERK' >/dev/null 2>&1 || true
-under_wine "$check" clean >/dev/null
+clean_machine
 exit $failed

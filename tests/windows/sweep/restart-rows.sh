@@ -26,9 +26,7 @@ WINEARCH=win32
 WINEDEBUG=-all
 export WINEPREFIX WINEARCH WINEDEBUG
 
-# A Unix path as Wine's drive Z: sees it.
-windows_path() { printf 'Z:%s' "$1" | tr / '\\'; }
-under_wine() { "$wine_run" --prefix "$prefix" "$@"; }
+. "$(dirname "$wine_run")/wine-lib.sh"
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
 
 rm -rf "$work"
