@@ -25,6 +25,16 @@ clean_machine() {
   under_wine "$check" clean >/dev/null
 }
 
+# The names of the whole-call rows CHECKER lists ("CHECKER rows", one a
+# line), into $rows; a failing listing, or an empty one, ends the script.
+# $work must exist.
+list_rows() {
+  under_wine "$1" rows >"$work/rows.txt" ||
+    { cat "$work/rows.txt"; echo "$2: $1 rows failed" >&2; exit 1; }
+  rows=$(tr -d '\r' <"$work/rows.txt")
+  [ -n "$rows" ] || { echo "$2: $1 lists no rows" >&2; exit 1; }
+}
+
 # The DLL's message (kx-setuphost's output SETUPHOST_OUT: "message: TEXT" or
 # "message: (no message)") against the simulator's (its report SIM_REPORT:
 # '  message: "TEXT"' or "  message: none").
