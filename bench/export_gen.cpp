@@ -8,6 +8,9 @@
 // middle of the file as regedit lists them.
 //
 //   reg2750-exportgen 4|5 MEGABYTES OUT.reg
+//
+// OUT.reg appears only once written whole (through OUT.reg.part); exit code
+// 2 when it cannot be written.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -77,14 +80,19 @@ int main(int argc, char** argv) {
   const regfile::Format format =
       argv[1][0] == '4' ? regfile::Format::Regedit4 : regfile::Format::Version5;
   const std::uint64_t target = std::strtoull(argv[2], nullptr, 10) * 1024 * 1024;
-  std::FILE* out = std::fopen(argv[3], "wb");
+  // Written to a temporary beside OUT.reg and renamed when whole, so that an
+  // interrupted or failed run leaves no cut-off export under the name.
+  const std::string path = argv[3];
+  const std::string temp = path + ".part";
+  std::FILE* out = std::fopen(temp.c_str(), "wb");
   if (!out) {
-    std::perror(argv[3]);
+    std::perror(temp.c_str());
     return 2;
   }
   std::uint64_t written = 0;
+  bool failed = false;
   regfile::Writer writer(format, [&](std::string_view b) {
-    std::fwrite(b.data(), 1, b.size(), out);
+    if (!failed && std::fwrite(b.data(), 1, b.size(), out) != b.size()) failed = true;
     written += b.size();
   });
   Generator gen{writer, Lcg(), written};
@@ -132,5 +140,11 @@ int main(int argc, char** argv) {
     gen.Component(buf, n);
   }
   writer.Finish();
-  return std::fclose(out) == 0 ? 0 : 2;
+  if (std::fclose(out) != 0) failed = true;
+  if (failed || std::rename(temp.c_str(), path.c_str()) != 0) {
+    std::perror(failed ? temp.c_str() : path.c_str());
+    std::remove(temp.c_str());
+    return 2;
+  }
+  return 0;
 }

@@ -17,7 +17,10 @@
 #   6. bench/wine_call_cost.sh: one call of the real DLL under Wine against
 #      a replay of its registry operations without the library (likewise)
 #
-# The host programs are built with the "host" preset (build/host). The
+# Installs what is missing first (scripts/install-deps.sh host bench:
+# the host build's packages and python3, which makes the tables; nothing
+# with REG2750_NO_INSTALL=1). The host programs are built with the "host"
+# preset (build/host). The
 # Windows build is the "windows" preset's (build/windows): when it is not
 # there yet it is configured and its three programs built; when another build
 # runs in build/windows this waits for it to end first.
@@ -48,6 +51,12 @@ if [ "${1:-}" = "--quick" ]; then
 elif [ $# -gt 0 ]; then
   echo "usage: bench/run-all.sh [--quick]" >&2
   exit 2
+fi
+
+scripts/install-deps.sh host bench
+if ! command -v python3 >/dev/null 2>&1; then
+  echo "run-all.sh: python3 is not installed (scripts/install-deps.sh bench installs it)" >&2
+  exit 1
 fi
 
 out=build/bench
@@ -150,13 +159,13 @@ if command -v wine >/dev/null 2>&1 && command -v i686-w64-mingw32-g++-posix >/de
     >>"$out/build-windows.log" 2>&1 ||
     { cat "$out/build-windows.log"; exit 1; }
 fi
-# Runs one Wine benchmark; its exit code 77 (no Wine or no Windows build)
-# is reported, any other failure ends the run.
+# Runs one Wine benchmark; its exit code 77 (no Wine or no Windows build:
+# it says which) is reported, any other failure ends the run.
 wine_bench() {
   local status=0
   "$@" || status=$?
   if [ $status -eq 77 ]; then
-    echo "(skipped: no Wine or no Windows build)"
+    echo "(skipped: see why above)"
   elif [ $status -ne 0 ]; then
     exit $status
   fi

@@ -5,9 +5,11 @@
 #
 # For each size (MB) and format (REGEDIT4, version 5), reg2750-exportgen
 # writes an export into build/bench/sim (once; kept for later runs, never
-# committed): many small keys, long hex values, users' keys, and the
-# services and logical devices the call reads, with two adapters so that the
-# call registers the driver and --after has keys to write. Then, in the same
+# committed; it appears under its name only once written whole, so a file
+# there is never a cut-off one): many small keys, long hex values, users'
+# keys, and the services and logical devices the call reads, with two
+# adapters so that the call registers the driver and --after has keys to
+# write. Then, in the same
 # run and on the file as the page cache holds it:
 #   cat FILE > /dev/null                 the yardstick: reading the file once
 #   cp FILE OUT                          reading it and writing a copy
@@ -31,6 +33,11 @@ while [ $# -gt 0 ]; do
     *) echo "usage: bench/sim_bench.sh [--sizes 50,500] [--runs 3]" >&2; exit 2 ;;
   esac
 done
+
+if ! command -v python3 >/dev/null 2>&1; then
+  echo "sim_bench.sh: python3 is not installed (scripts/install-deps.sh bench installs it)" >&2
+  exit 1
+fi
 
 cmake --preset host >/dev/null
 cmake --build --preset host --target reg2750-sim reg2750-exportgen reg2750-runstat >/dev/null

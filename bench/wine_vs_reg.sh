@@ -40,41 +40,17 @@ set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(dirname "$here")
-bin=$root/build/windows/bin
+name=wine_vs_reg.sh
 rounds=5
-while [ $# -gt 0 ]; do
-  case $1 in
-    --bin) bin=$2; shift 2 ;;
-    --rounds) rounds=$2; shift 2 ;;
-    *) echo "usage: wine_vs_reg.sh [--bin DIR] [--rounds N]" >&2; exit 2 ;;
-  esac
-done
-
-for tool in wine wineserver python3; do
-  if ! command -v "$tool" >/dev/null 2>&1; then
-    echo "wine_vs_reg.sh: SKIPPED: $tool is not installed" >&2
-    exit 77
-  fi
-done
+. "$here/wine-lib.sh"
+wine_bench_options "$@"
 dll=$bin/reg2750.dll
 host=$bin/kx-setuphost.exe
-for file in "$dll" "$host"; do
-  if [ ! -f "$file" ]; then
-    echo "wine_vs_reg.sh: SKIPPED: no $file (cmake --workflow --preset windows builds it)" >&2
-    exit 77
-  fi
-done
+wine_bench_require wine wineserver python3 -- "$dll" "$host"
 
 work=$root/build/bench/wine
-prefix=$root/build/bench/wineprefix
 mkdir -p "$work"
-
-export WINEPREFIX=$prefix WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
-sh "$root/cmake/wine-prefix.sh" setup "$prefix" >/dev/null
-trap 'sh "$root/cmake/wine-prefix.sh" cleanup "$prefix" >/dev/null 2>&1 || true' EXIT
-
-# A Unix path as Wine's drive Z: sees it.
-windows_path() { printf 'Z:%s' "$1" | tr / '\\'; }
+wine_bench_prefix
 
 services='HKEY_LOCAL_MACHINE\SYSTEM\CurrentControlSet\Services'
 svc='HKLM\SYSTEM\CurrentControlSet\Services'

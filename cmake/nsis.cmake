@@ -20,15 +20,19 @@ function(reg2750_nsis_installer target)
   get_filename_component(script_name "${arg_SCRIPT}" NAME)
   get_filename_component(output_name "${arg_OUTPUT}" NAME)
   # makensis works in the script's folder; the OutFile given after the
-  # script replaces the script's own.
+  # script replaces the script's own. A -X command is read as a line of a
+  # script, so the paths in it are quoted (a checkout's path may hold
+  # blanks); a /D value is the rest of its argument. The packed DLL is a
+  # dependency like the scripts: the installer is packed again when it
+  # changes.
   add_custom_command(
     OUTPUT "${arg_OUTPUT}"
     COMMAND "${REG2750_MAKENSIS}" -V2 -WX
-            "-X!addincludedir ${REG2750_INSTALLER_DIR}"
+            "-X!addincludedir \"${REG2750_INSTALLER_DIR}\""
             "-DREG2750_DLL=${arg_DLL}"
             "${arg_SCRIPT}"
-            "-XOutFile ${arg_OUTPUT}"
-    DEPENDS "${arg_SCRIPT}" "${REG2750_INSTALLER_DIR}/reg2750.nsh" ${arg_DEPENDS}
+            "-XOutFile \"${arg_OUTPUT}\""
+    DEPENDS "${arg_SCRIPT}" "${REG2750_INSTALLER_DIR}/reg2750.nsh" "${arg_DLL}" ${arg_DEPENDS}
     COMMENT "makensis ${script_name}: ${output_name}"
     VERBATIM)
   add_custom_target(${target} ALL DEPENDS "${arg_OUTPUT}")

@@ -10,9 +10,14 @@
 ; /DKX2750_DRIVER_FILE=PATH\kx2750.sys installer\example.nsi
 ;
 ; What it does:
-;   1. installs the driver file as $SYSDIR\drivers\kx2750.sys (the path the
-;      driver service's ImagePath names): KX2750_DRIVER_FILE, or without it a
-;      placeholder text;
+;   1. installs the driver file as $SYSDIR\drivers\kx2750.sys:
+;      KX2750_DRIVER_FILE, or without it a placeholder text. On 32-bit
+;      Windows that is the file the driver service's ImagePath names
+;      (\SystemRoot\system32\drivers\kx2750.sys). On 64-bit Windows this
+;      x86 installer's writes to $SYSDIR go to SysWOW64 instead (file system
+;      redirection), where ImagePath does not look: an installer for 64-bit
+;      Windows has to turn the redirection off around the File (x64.nsh,
+;      ${DisableX64FSRedirection}) and ship a driver built for it;
 ;   2. calls AdjustKX2750Entries through Reg2750Adjust;
 ;   3. on FALSE shows the DLL's message in a message box; run silently (/S)
 ;      it only logs it;
@@ -68,6 +73,7 @@ Section "KX2750 driver and registry entries"
   CreateDirectory "$INSTDIR"
   FileOpen $KxLog "$INSTDIR\kx2750-setup.log" w
 
+  ; On 32-bit Windows, where ImagePath names it (see the top of this file).
   !insertmacro KxLog "Installing $SYSDIR\drivers\kx2750.sys"
   SetOutPath "$SYSDIR\drivers"
   File "/oname=kx2750.sys" "${KX2750_DRIVER_FILE}"

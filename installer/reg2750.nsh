@@ -33,7 +33,10 @@
 ;          export AdjustKX2750Entries; MESSAGE says which
 ; RESULT and MESSAGE may be any variables, $0 and $1 included. Every other
 ; variable ($0-$9, $R0-$R9, your own), $OUTDIR and the stack are left as they
-; were.
+; were. The error flag is not kept: the macro never sets it, except through
+; File when reg2750.dll cannot be written into $PLUGINSDIR and is skipped
+; (the user's Ignore, or SetOverwrite try), but it may clear it (under Wine
+; the first call of an installer does): test it before the macro.
 ;
 ; Settings, defined before the !include or on makensis' command line:
 ;   REG2750_DLL   reg2750.dll on the build machine. Default: reg2750.dll in

@@ -2,12 +2,14 @@
 # Installs what the builds and tests need, on Debian and Ubuntu, when it is
 # missing; says what it installs. Nothing is done when all is there.
 #
-#   scripts/install-deps.sh [host] [windows]     (both when none is named)
+#   scripts/install-deps.sh [host] [windows] [bench]
+#                                     (host and windows when none is named)
 #
 #   host     cmake, make, g++, GoogleTest, Google Benchmark, CLI11, nlohmann/json
 #   windows  the MinGW-w64 i686 cross compiler, Wine with its 32-bit part,
 #            the GoogleTest sources (built with the cross compiler), zip,
 #            NSIS (makensis, for the example installer)
+#   bench    python3 (the benchmarks' tables and figures, bench/run-all.sh)
 #
 # Runs apt-get through sudo when not root. Exit code 0 when everything is
 # there afterwards, 1 when something is still missing. REG2750_NO_INSTALL=1
@@ -17,6 +19,7 @@ set -eu
 
 host_packages="cmake make g++ googletest libgtest-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev"
 windows_packages="cmake make googletest g++-mingw-w64-i686 wine wine32:i386 wine64 zip nsis"
+bench_packages="python3"
 
 parts=${*:-host windows}
 wanted=""
@@ -24,7 +27,8 @@ for part in $parts; do
   case $part in
     host) wanted="$wanted $host_packages" ;;
     windows) wanted="$wanted $windows_packages" ;;
-    *) echo "usage: install-deps.sh [host] [windows]" >&2; exit 2 ;;
+    bench) wanted="$wanted $bench_packages" ;;
+    *) echo "usage: install-deps.sh [host] [windows] [bench]" >&2; exit 2 ;;
   esac
 done
 

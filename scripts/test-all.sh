@@ -87,11 +87,15 @@ else
   [ "$windows_ran" -gt 0 ] || failures+=("no Windows test ran")
 
   # The package itself is built and checked by the test windows.file.package;
-  # here it and the setup host stand-in run as docs/windows.md shows them.
+  # here it and the setup host stand-in run as docs/windows.md shows them:
+  # the stand-in on the registry without the adapter, whatever the suite
+  # left, where the call returns TRUE.
   note "The Windows build as docs/windows.md uses it"
   cmake --build --preset windows --target package >"$log_dir/package.log" 2>&1 ||
     { cat "$log_dir/package.log"; failures+=("the package target"); }
   (cd build/windows && sha256sum -c reg2750-*-win32.zip.sha256) || failures+=("the package's checksum")
+  cmake/wine-run.sh --prefix build/windows/wineprefix regedit /s tests/windows/seeds/clean.reg ||
+    failures+=("regedit /s clean.reg")
   cmake/wine-run.sh --prefix build/windows/wineprefix build/windows/bin/kx-setuphost.exe build/windows/bin/reg2750.dll ||
     failures+=("kx-setuphost on reg2750.dll")
   dll=build/windows/bin/reg2750.dll

@@ -25,7 +25,8 @@ cp "$zip" "$work/first.zip"
 cmake --build "$build_dir" --target package >"$work/second.log" 2>&1 || { cat "$work/second.log"; fail "package failed"; }
 cmp "$work/first.zip" "$zip" || fail "packing twice gave different bytes"
 
-entries=$(cmake -E chdir "$work" cmake -E tar tf "$zip" | LC_ALL=C sort | tr '\n' ' ')
+cmake -E chdir "$work" cmake -E tar tf "$zip" >"$work/entries.txt" || fail "cannot list $zip"
+entries=$(LC_ALL=C sort "$work/entries.txt" | tr '\n' ' ')
 [ "$entries" = "README.md SHA256SUMS installer/example.nsi installer/reg2750.nsh reg2750-sim.exe reg2750.dll " ] ||
   fail "entries are [$entries]"
 

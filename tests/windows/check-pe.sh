@@ -16,9 +16,9 @@
 #   no-paths TEXT...    none of the texts (build directories) occurs in the file
 #
 # Exit 0 when the check holds, 1 (with the reason) when it does not, 2 on a
-# usage error. With --expect-fault the answer is turned round: 0 when the
-# check finds its fault (for the rows that show a check can fail), 1 when it
-# holds; a usage error stays 2.
+# usage error or when objdump fails. With --expect-fault the answer is turned
+# round: 0 when the check finds its fault (for the rows that show a check
+# can fail), 1 when it holds; a 2 stays 2.
 set -eu
 
 if [ "${1:-}" = "--expect-fault" ]; then
@@ -40,7 +40,8 @@ shift 3
 
 fail() { echo "check-pe.sh: $file: $*" >&2; exit 1; }
 
-[ -f "$file" ] || fail "no such file"
+# A file that is not there is an error, not a fault of the file.
+[ -f "$file" ] || { echo "check-pe.sh: $file: no such file" >&2; exit 2; }
 
 # Little-endian unsigned integer of $2 bytes at offset $1.
 le() { od -An -tu"$2" -j"$1" -N"$2" "$file" | tr -d ' \n'; }
@@ -51,8 +52,17 @@ pe_header() {
   [ "$(od -An -tx1 -j"$pe" -N4 "$file" | tr -d ' \n')" = "50450000" ] || fail "no PE signature"
 }
 
+# objdump's reading of the file with FLAG (-p, -h), into $dumped. An objdump
+# that fails is an error (exit 2), never taken for a fault of the file.
+read_objdump() {
+  if ! dumped=$("$objdump" "$1" "$file"); then
+    echo "check-pe.sh: $objdump $1 failed on $file" >&2
+    exit 2
+  fi
+}
+
 export_names() {
-  "$objdump" -p "$file" |
+  printf '%s\n' "$dumped" |
     sed -n '/^\[Ordinal\/Name Pointer\] Table/,/^$/p' |
     sed -n 's/^[[:space:]]*\[[[:space:]]*[0-9]*\][[:space:]]*//p'
 }
@@ -70,12 +80,14 @@ case $check in
       fail "characteristics $(printf 0x%04x "$characteristics") lack IMAGE_FILE_DLL"
     ;;
   exports)
+    read_objdump -p
     found=$(export_names | sort)
     wanted=$(printf '%s\n' "$@" | sort)
     [ "$found" = "$wanted" ] || fail "exports [$(echo $found)], expected [$(echo $wanted)]"
     ;;
   imports)
-    dlls=$("$objdump" -p "$file" | sed -n 's/^[[:space:]]*DLL Name: //p')
+    read_objdump -p
+    dlls=$(printf '%s\n' "$dumped" | sed -n 's/^[[:space:]]*DLL Name: //p')
     [ -n "$dlls" ] || fail "no import table read"
     for dll in $dlls; do
       allowed=no
@@ -90,7 +102,8 @@ case $check in
     from=$(echo "$1" | tr A-Z a-z)
     prefix=$2
     shift 2
-    imported=$("$objdump" -p "$file" | awk -v from="$from" '
+    read_objdump -p
+    imported=$(printf '%s\n' "$dumped" | awk -v from="$from" '
       /DLL Name:/ { dll = tolower($3); next }
       dll == from && NF == 3 && $1 ~ /^[0-9a-f]+$/ && $2 ~ /^[0-9]+$/ { print $3 }')
     [ -n "$imported" ] || fail "imports no function from $from"
@@ -107,7 +120,8 @@ case $check in
     count=$(le $((pe + 16)) 4)
     [ "$symbols" -eq 0 ] && [ "$count" -eq 0 ] ||
       fail "COFF symbol table of $count symbols at $symbols"
-    if "$objdump" -h "$file" | grep -q '[[:space:]]\.debug'; then
+    read_objdump -h
+    if printf '%s\n' "$dumped" | grep -q '[[:space:]]\.debug'; then
       fail "has .debug sections"
     fi
     ;;
@@ -117,7 +131,8 @@ case $check in
     [ "$stamp" -eq 0 ] || fail "time stamp $stamp"
     ;;
   read-only)
-    writable=$("$objdump" -h "$file" | awk '
+    read_objdump -h
+    writable=$(printf '%s\n' "$dumped" | awk '
       /^ *[0-9]+ / { name = $2; next }
       name != "" { if ($0 !~ /READONLY/) print name; name = "" }')
     for section in $writable; do

@@ -13,21 +13,20 @@ set -eu
 wine_run=$1 prefix=$2 setuphost=$3 seeds=$4 seed=$5 dll=$6 expected=$7
 shift 7
 
-# A Unix path as Wine's drive Z: sees it.
-windows_path() { printf 'Z:%s' "$1" | tr / '\\'; }
+. "$(dirname "$wine_run")/wine-lib.sh"
 
 for file in "$seeds/clean.reg" "$seed"; do
   [ "$file" = "-" ] && continue
-  "$wine_run" --prefix "$prefix" regedit /s "$(windows_path "$file")"
+  under_wine regedit /s "$(windows_path "$file")"
 done
 
 output=$(mktemp)
 trap 'rm -f "$output"' EXIT
 status=0
 if [ "$dll" = "-" ]; then
-  "$wine_run" --prefix "$prefix" "$setuphost" >"$output" 2>&1 || status=$?
+  under_wine "$setuphost" >"$output" 2>&1 || status=$?
 else
-  "$wine_run" --prefix "$prefix" "$setuphost" "$(windows_path "$dll")" >"$output" 2>&1 || status=$?
+  under_wine "$setuphost" "$(windows_path "$dll")" >"$output" 2>&1 || status=$?
 fi
 tr -d '\r' <"$output" >"$output.lf" && mv "$output.lf" "$output"
 cat "$output"

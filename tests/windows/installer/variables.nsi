@@ -1,11 +1,13 @@
 ; A test installer for the promise of Reg2750Adjust: it sets the two
 ; variables it is given and leaves every other variable, $OUTDIR and the
-; stack as they were, whichever variables the caller passes, the macro's own scratch
-; registers included. ANSI on purpose: the example is Unicode, so the
-; include runs in both string builds.
+; stack as they were, whichever variables the caller passes, the macro's own
+; scratch registers included, and does not set the error flag. ANSI on
+; purpose: the example is Unicode, so the include runs in both string builds.
 ;
 ; Four calls, each after every variable is set to a value of its own and a
-; sentinel is pushed. Log ($INSTDIR\variables.log), per call:
+; sentinel is pushed and the error flag cleared. Log ($INSTDIR\variables.log),
+; per call:
+;   call N: the error flag was set
 ;   call N: result=R message=M
 ;   call N: VARIABLE is "VALUE", not "EXPECTED"     (one per variable changed)
 ;   call N: the stack ...                           (the sentinel lost, or more left)
@@ -89,7 +91,12 @@ Var Own
 !macro OneCall CALL RESULT MESSAGE
   !insertmacro SetAll
   Push "sentinel ${CALL}"
+  ClearErrors
   !insertmacro Reg2750Adjust ${RESULT} ${MESSAGE}
+  ${If} ${Errors}
+    FileWrite $Log "call ${CALL}: the error flag was set$\r$\n"
+    IntOp $Mismatches $Mismatches + 1
+  ${EndIf}
   FileWrite $Log "call ${CALL}: result=${RESULT} message=${MESSAGE}$\r$\n"
   !insertmacro CheckAll ${CALL} ${RESULT} ${MESSAGE}
   ; The sentinel must be on top, and nothing below it.

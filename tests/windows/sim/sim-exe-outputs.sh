@@ -103,6 +103,8 @@ for _ in $(seq 100); do
 done
 [ $made = yes ] || fail "interrupted: no temporary file was made"
 kill -INT "$pid"
+# Its exit status says nothing here: Wine's process ends with 0 after the
+# console's Ctrl+C (seen on this Wine). What counts is what it left.
 wait "$pid" || true
 kill "$holder" 2>/dev/null || true
 rm -f "$work/run/in.fifo"

@@ -1,6 +1,7 @@
 # Shared by the shell checks of reg2750-sim against the real DLL under Wine
-# (sim-vs-dll.sh, wine-exports.sh), sourced after they set $wine_run,
-# $prefix and $sim and defined fail().
+# (sim-vs-dll.sh, wine-exports.sh, undo-vs-dll.sh, sim-live.sh,
+# sim-exe-outputs.sh), sourced after they set $wine_run, $prefix, $sim and
+# (for clean_machine) $check, and defined fail().
 
 # Exit code 77 (skipped) when the host build's simulator is not there.
 require_sim() {
@@ -10,9 +11,29 @@ require_sim() {
   fi
 }
 
-# A Unix path as Wine's drive Z: sees it.
-windows_path() { printf 'Z:%s' "$1" | tr / '\\'; }
-under_wine() { "$wine_run" --prefix "$prefix" "$@"; }
+. "$(dirname "$wine_run")/wine-lib.sh"
+
+# The owned keys removed (CHECK clean, sim-check), and before them the whole
+# of HKEY_LOCAL_MACHINE\SOFTWARE\HALBERK with regedit: a logical device named
+# outside the code page is beyond the 8-bit functions of CHECK. regedit
+# exits 0 whatever it did, so the key is looked up afterwards.
+clean_machine() {
+  under_wine regedit /d 'HKEY_LOCAL_MACHINE\SOFTWARE\HALBERK' >/dev/null 2>&1
+  if under_wine reg query 'HKEY_LOCAL_MACHINE\SOFTWARE\HALBERK' >/dev/null 2>&1; then
+    fail "regedit /d left HKEY_LOCAL_MACHINE\\SOFTWARE\\HALBERK in place"
+  fi
+  under_wine "$check" clean >/dev/null
+}
+
+# The names of the whole-call rows CHECKER lists ("CHECKER rows", one a
+# line), into $rows; a failing listing, or an empty one, ends the script.
+# $work must exist.
+list_rows() {
+  under_wine "$1" rows >"$work/rows.txt" ||
+    { cat "$work/rows.txt"; echo "$2: $1 rows failed" >&2; exit 1; }
+  rows=$(tr -d '\r' <"$work/rows.txt")
+  [ -n "$rows" ] || { echo "$2: $1 lists no rows" >&2; exit 1; }
+}
 
 # The DLL's message (kx-setuphost's output SETUPHOST_OUT: "message: TEXT" or
 # "message: (no message)") against the simulator's (its report SIM_REPORT:

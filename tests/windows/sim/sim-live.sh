@@ -38,7 +38,7 @@ require_sim sim-live.sh
 # The calls of a report: from "Call 1" on, without the lines naming the
 # files written, which differ between the two runs.
 calls_of() {
-  tr -d '\r' <"$1" | sed -n '/^Call 1/,$p' | grep -v -e ' written to ' -e '^$' || true
+  awk '{ sub(/\r$/, "") } /^Call 1/ { on = 1 } on && $0 != "" && $0 !~ / written to / { print }' "$1"
 }
 
 # One machine, seeded by SEED_COMMAND...: the live preview, the DLL, the
@@ -102,8 +102,7 @@ preview() {
 
 rm -rf "$work"
 mkdir -p "$work"
-rows=$(under_wine "$live_check" rows | tr -d '\r')
-[ -n "$rows" ] || { echo "sim-live.sh: no whole-call rows listed" >&2; exit 1; }
+list_rows "$live_check" sim-live.sh
 count=0
 for row in $rows; do
   count=$((count + 1))
@@ -113,18 +112,17 @@ echo "sim-live.sh: $count rows"
 
 # ---- Names outside the code page ---------------------------------------------------
 seed_names() {
-  under_wine regedit /d 'HKEY_LOCAL_MACHINE\SOFTWARE\HALBERK' >/dev/null 2>&1 || true
-  under_wine "$check" clean >/dev/null
+  clean_machine
   under_wine regedit /s "$(windows_path "$names")"
 }
 preview names "--services --area" "" seed_names
-state=$(iconv -f UTF-16LE -t UTF-8 "$work/names/state.reg" | tr -d '\r')
+state=$work/names/state.txt
+iconv -f UTF-16LE -t UTF-8 "$work/names/state.reg" >"$state.utf8" ||
+  fail "names: the saved state is not UTF-16LE"
+tr -d '\r' <"$state.utf8" >"$state"
 for line in '[HKEY_LOCAL_MACHINE\SOFTWARE\HALBERK\BRELK\LogDevices\🌎]' '"Ωmega"="K"' '"e🌎"="??!"'; do
-  printf '%s\n' "$state" | grep -qixF "$line" || fail "names: the saved state lacks the line $line"
+  grep -qixF -- "$line" "$state" || fail "names: the saved state lacks the line $line"
 done
 
-# The device named outside the code page is beyond the 8-bit functions of
-# CHECK clean; regedit removes it.
-under_wine regedit /d 'HKEY_LOCAL_MACHINE\SOFTWARE\HALBERK' >/dev/null 2>&1 || true
-under_wine "$check" clean >/dev/null
+clean_machine
 exit $failed

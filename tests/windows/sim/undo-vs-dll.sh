@@ -68,8 +68,7 @@ check_machine() {
 }
 
 # ---- Every whole-call row: the seeded state back, value by value ------------------------
-rows=$(under_wine "$check" rows | tr -d '\r')
-[ -n "$rows" ] || { echo "undo-vs-dll.sh: undo-check lists no rows" >&2; exit 1; }
+list_rows "$check" undo-vs-dll.sh
 count=0
 for row in $rows; do
   count=$((count + 1))

@@ -30,16 +30,9 @@ fail() { echo "wine-exports.sh: $*" >&2; failed=1; }
 . "$(dirname "$0")/sim-lib.sh"
 require_sim wine-exports.sh
 
-# The logical device named outside the code page cannot be removed through
-# the 8-bit calls of sim-check: regedit removes the tree.
-clean() {
-  under_wine regedit /d 'HKEY_LOCAL_MACHINE\SOFTWARE\HALBERK' >/dev/null 2>&1 || true
-  under_wine "$check" clean >/dev/null
-}
-
 rm -rf "$work"
 mkdir -p "$work"
-trap clean EXIT
+trap clean_machine EXIT
 
 # The simulator on FILE: --after FILE.after.reg; the report in FILE.txt,
 # standard error in FILE.err; its exit status in $status.
@@ -54,7 +47,7 @@ preview() {
 export_keys() { under_wine regedit /e "$(windows_path "$work/$1")" ${2:+"$2"}; }
 
 # ---- 1. A machine without the adapter ---------------------------------------------
-clean
+clean_machine
 export_keys fresh.reg HKEY_LOCAL_MACHINE
 preview "$work/fresh.reg"
 grep -q '^  changes: none$' "$work/fresh.reg.txt" || fail "the call changes the fresh machine: $(cat "$work/fresh.reg.txt")"

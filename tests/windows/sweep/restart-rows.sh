@@ -26,21 +26,33 @@ WINEARCH=win32
 WINEDEBUG=-all
 export WINEPREFIX WINEARCH WINEDEBUG
 
-# A Unix path as Wine's drive Z: sees it.
-windows_path() { printf 'Z:%s' "$1" | tr / '\\'; }
-under_wine() { "$wine_run" --prefix "$prefix" "$@"; }
+. "$(dirname "$wine_run")/wine-lib.sh"
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
 
 rm -rf "$work"
 mkdir -p "$work"
 dir=$(windows_path "$work")
-rows=$(under_wine "$check" count | tr -d '\r')
+# Each program's output is kept in a file first, so that its exit code is
+# the one checked.
+under_wine "$check" count >"$work/count.txt" ||
+  { cat "$work/count.txt"; echo "restart-rows.sh: $check count failed" >&2; exit 1; }
+rows=$(tr -d '\r' <"$work/count.txt")
+case $rows in
+  "" | *[!0-9]*) echo "restart-rows.sh: $check count printed [$rows], not a number of rows" >&2; exit 1 ;;
+esac
+[ "$rows" -gt 0 ] || { echo "restart-rows.sh: $check count gives no rows" >&2; exit 1; }
 failed=0
 restart_ms=0
 start=$(now_ms)
 n=0
 while :; do
-  under_wine "$check" step "$n" "$dir" | tr -d '\r' || failed=1
+  status=0
+  under_wine "$check" step "$n" "$dir" >"$work/step-$n.txt" 2>&1 || status=$?
+  tr -d '\r' <"$work/step-$n.txt"
+  if [ "$status" -ne 0 ]; then
+    echo "restart-rows.sh: step $n exited $status" >&2
+    failed=1
+  fi
   [ "$n" -lt "$rows" ] || break
   before=$(now_ms)
   wineserver -k
@@ -53,6 +65,12 @@ while :; do
   restart_ms=$((restart_ms + $(now_ms) - before))
   n=$((n + 1))
 done
+# Every row read back after its restart, each step saying so.
+kept=$(grep -h 'every key and value outlasted the restart' "$work"/step-*.txt | wc -l)
+if [ "$kept" -ne "$rows" ]; then
+  echo "restart-rows.sh: $kept of $rows rows read back whole after their restart" >&2
+  failed=1
+fi
 echo "restart-rows.sh: $rows rows, $rows restarts of the registry server:" \
      "$(($(now_ms) - start)) ms in all, $restart_ms ms of them stopping the server" \
      "and starting it and its services again"
