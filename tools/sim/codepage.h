@@ -27,9 +27,16 @@ bool UnicodeToCodePage(char32_t c, unsigned char* byte);
 // per UTF-16 unit of a character the code page lacks.
 std::string CodePageText(std::string_view utf8);
 
+// 8-bit text of the code page in UTF-8 (names for a registry that keeps
+// them as Unicode, text shown on a terminal).
+std::string CodePageToUtf8(std::string_view text);
+
 // Appends the UTF-8 form of a character (for text shown on a terminal or
 // kept as UTF-8 while a file is read).
 void AppendUtf8(char32_t c, std::string* out);
+
+// "U+1F30E", for messages.
+std::string CodePointName(char32_t c);
 
 }  // namespace regfile
 

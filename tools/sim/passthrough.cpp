@@ -38,21 +38,13 @@ bool IsAscii(std::string_view s) {
 
 char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
-// Two key names in the registry's order: folded to upper case as memreg
-// folds them, then byte by byte.
+// Two key names (UTF-8) in the registry's order: folded to upper case as
+// memreg folds them, then byte by byte; ASCII names as regfile compares them.
 int CompareNames(std::string_view a, std::string_view b) {
-  if (!IsAscii(a) || !IsAscii(b)) {
-    const std::string fa = memreg::FoldedName(std::string(a));
-    const std::string fb = memreg::FoldedName(std::string(b));
-    return fa < fb ? -1 : fa == fb ? 0 : 1;
-  }
-  const std::size_t n = a.size() < b.size() ? a.size() : b.size();
-  for (std::size_t i = 0; i < n; ++i) {
-    const unsigned char x = static_cast<unsigned char>(Upper(a[i]));
-    const unsigned char y = static_cast<unsigned char>(Upper(b[i]));
-    if (x != y) return x < y ? -1 : 1;
-  }
-  return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+  if (IsAscii(a) && IsAscii(b)) return regfile::CompareNames(a, b);
+  const std::string fa = memreg::FoldedName(std::string(a));
+  const std::string fb = memreg::FoldedName(std::string(b));
+  return fa < fb ? -1 : fa == fb ? 0 : 1;
 }
 
 // A key to write where the inputs do not list it, with its place in the
@@ -95,12 +87,7 @@ bool ListedBefore(const Placed& a, std::size_t root, std::string_view rest) {
 }
 
 // 8-bit text of the code page as UTF-8.
-std::string Utf8Of(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) regfile::AppendUtf8(regfile::CodePageToUnicode(static_cast<unsigned char>(c)), &out);
-  return out;
-}
+std::string Utf8Of(std::string_view text) { return regfile::CodePageToUtf8(text); }
 
 // The value a few lines of a key's block set (or delete).
 class CaptureSink : public regfile::Sink {
@@ -260,33 +247,9 @@ struct AfterWriter::Impl {
     scratch.clear();
     const bool crlf = endBytes == 2 * unit;
     auto put = [&](char32_t c) {
-      switch (layout.encoding) {
-        case regfile::Encoding::Utf16Le:
-          if (c > 0xFFFF) {
-            const char32_t v = c - 0x10000;
-            const char32_t hi = 0xD800 + (v >> 10), lo = 0xDC00 + (v & 0x3FF);
-            scratch.push_back(static_cast<char>(hi & 0xFF));
-            scratch.push_back(static_cast<char>(hi >> 8));
-            scratch.push_back(static_cast<char>(lo & 0xFF));
-            scratch.push_back(static_cast<char>(lo >> 8));
-          } else {
-            scratch.push_back(static_cast<char>(c & 0xFF));
-            scratch.push_back(static_cast<char>(c >> 8));
-          }
-          break;
-        case regfile::Encoding::Utf8:
-          regfile::AppendUtf8(c, &scratch);
-          break;
-        case regfile::Encoding::EightBit: {
-          unsigned char byte = 0;
-          if (!regfile::UnicodeToCodePage(c, &byte))
-            Fail(line, "character " + regfile::CodePointName(c) +
-                           " cannot be written to a REGEDIT4 file (" + regfile::kCodePageName +
-                           ")");
-          scratch.push_back(static_cast<char>(byte));
-          break;
-        }
-      }
+      if (!regfile::AppendEncoded(c, layout.encoding, &scratch))
+        Fail(line, "character " + regfile::CodePointName(c) +
+                       " cannot be written to a REGEDIT4 file (" + regfile::kCodePageName + ")");
     };
     for (std::size_t i = 0; i < utf8.size();)
       put(static_cast<char32_t>(Utf8Next(utf8.data(), utf8.size(), &i)));

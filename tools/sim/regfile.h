@@ -55,6 +55,11 @@ enum class Encoding {
   EightBit,  // no byte order mark: the machine's code page
 };
 
+// Appends character `c` as text in `encoding` has it: its UTF-16LE units,
+// its UTF-8 bytes, or its byte in the code page; false, with nothing
+// appended, when the code page has none.
+bool AppendEncoded(char32_t c, Encoding encoding, std::string* out);
+
 // A file that cannot be read or an operation that cannot be written.
 // what() is "FILE:LINE: reason" (without the parts that are empty or 0).
 class Error : public std::runtime_error {

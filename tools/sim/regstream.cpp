@@ -22,13 +22,6 @@ char32_t Upper(char32_t c) { return (c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c; 
 
 }  // namespace
 
-std::string CodePointName(char32_t c) {
-  std::string s = "U+";
-  int digits = c > 0xFFFF ? 6 : 4;
-  for (int i = digits - 1; i >= 0; --i) s += "0123456789ABCDEF"[(c >> (4 * i)) & 0xF];
-  return s;
-}
-
 LineReader::LineReader(Input input, std::string fileName, std::size_t pieceBytes)
     : input_(std::move(input)), file_(std::move(fileName)), buffer_(pieceBytes < 16 ? 16 : pieceBytes) {
   while (end_ < 3 && Fill()) {
@@ -293,18 +286,14 @@ bool LineReader::Text(const Line& line, std::string* text, std::string* error) c
   text->clear();
   text->reserve(body.size() / 2);
   bool clean = true;
-  const std::size_t units = body.size() / 2;
-  for (std::size_t i = 0; i < units; ++i) {
-    char32_t c = UnitAt(line, i);
+  const std::size_t size = body.size() & ~std::size_t(1);  // whole units
+  for (std::size_t i = 0; i < size;) {
+    char32_t c = static_cast<char32_t>(Utf16LeNext(body.data(), size, &i));
     if (c < 0x80) {
       text->push_back(static_cast<char>(c));
       continue;
     }
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < units && UnitAt(line, i + 1) >= 0xDC00 &&
-        UnitAt(line, i + 1) <= 0xDFFF) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (UnitAt(line, i + 1) - 0xDC00);
-      ++i;
-    } else if (c >= 0xD800 && c <= 0xDFFF) {
+    if (Utf16IsSurrogate(c)) {
       if (clean && error) *error = "invalid UTF-16: unpaired surrogate " + CodePointName(c);
       clean = false;
       c = 0xFFFD;

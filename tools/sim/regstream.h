@@ -119,9 +119,6 @@ class LineReader {
   LastLine last_;
 };
 
-// "U+1F30E", for messages.
-std::string CodePointName(char32_t c);
-
 }  // namespace regfile
 
 #endif  // REG2750_TOOLS_SIM_REGSTREAM_H

@@ -317,11 +317,6 @@ bool ColourWanted(bool terminal, const char* term, const char* noColor) {
   return std::string(term) != "dumb" && *term != '\0';
 }
 
-std::string MessageText(const char* message) {
-  std::string out;
-  for (const char* p = message; *p; ++p)
-    regfile::AppendUtf8(regfile::CodePageToUnicode(static_cast<BYTE>(*p)), &out);
-  return out;
-}
+std::string MessageText(const char* message) { return regfile::CodePageToUtf8(message); }
 
 }  // namespace sim
