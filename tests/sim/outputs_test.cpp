@@ -170,41 +170,33 @@ std::string LargeMachine(int keys) {
   return text + "\r\n";
 }
 
-// Whether process `pid` holds `path` open (Linux: /proc).
-bool HoldsOpen(int pid, const fs::path& path) {
-  std::error_code error;
-  for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error))
-    if (fs::read_symlink(fd.path(), error) == path) return true;
-  return false;
-}
-
-// SIGTERM while the outputs are written: stopped by it, and no temporary
-// file left, whether it comes while --after reads its input a second time
-// (the input a named pipe the test writes) or while '-' is copied to a
-// standard output nobody reads.
+// SIGTERM while the outputs are being made: stopped by it, and no temporary
+// file left, whether it comes while the input is read (a named pipe the
+// test writes half of, kept for --after in the temporary directory) or
+// while '-' is copied to a standard output nobody reads.
 TEST(Outputs, SigtermWhileWritingLeavesNoTemporary) {
   {
     TempDir dir;
     const fs::path fifo = dir / "machine.reg";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    fs::create_directory(dir / "tmp");
     Child child = simtest::Start({"--changes", "c.reg", "--after", "a.reg", "machine.reg"},
-                                 dir.path());
+                                 dir.path(), {"TMPDIR=" + (dir / "tmp").string()});
     const std::string machine = Slurp(Example("one-adapter.reg"));
-    int writer = ::open(fifo.c_str(), O_WRONLY);  // the load
+    const int writer = ::open(fifo.c_str(), O_WRONLY);
     ASSERT_GE(writer, 0);
-    ASSERT_EQ(::write(writer, machine.data(), machine.size()),
-              static_cast<ssize_t>(machine.size()));
-    ::close(writer);
-    for (int i = 0; i < 10000 && HoldsOpen(child.pid, fifo); ++i) ::usleep(1000);
-    writer = ::open(fifo.c_str(), O_WRONLY);  // --after reading it again
-    ASSERT_GE(writer, 0);
-    EXPECT_EQ(Temporaries(dir.path()).size(), 2u);  // c.reg's written, a.reg's being written
+    const std::size_t half = machine.size() / 2;
+    ASSERT_EQ(::write(writer, machine.data(), half), static_cast<ssize_t>(half));
+    // The outputs' temporary files are made before the input is read.
+    for (int i = 0; i < 10000 && Temporaries(dir.path()).size() < 2; ++i) ::usleep(1000);
+    EXPECT_EQ(Temporaries(dir.path()).size(), 2u);  // c.reg's and a.reg's
     ::kill(child.pid, SIGTERM);
     std::string err;
-    EXPECT_EQ(simtest::Finish(child, &err), 128 + SIGTERM) << err;
+    EXPECT_EQ(simtest::Finish(child, &err, 20), 128 + SIGTERM) << err;
     ::close(writer);
     EXPECT_TRUE(Temporaries(dir.path()).empty());
-    EXPECT_EQ(dir.Files(), std::vector<std::string>{"machine.reg"});
+    EXPECT_EQ(dir.Files(), (std::vector<std::string>{"machine.reg", "tmp"}));
+    EXPECT_TRUE(fs::is_empty(dir / "tmp"));
   }
   {
     TempDir dir;

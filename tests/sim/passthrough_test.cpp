@@ -2,6 +2,10 @@
 // call's area is loaded and written anew, every other line passes through
 // as it was read; several inputs and standard input; the warnings; volatile
 // keys left out of the files written.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -264,6 +268,73 @@ TEST(SeveralInputs, StandardInput) {
   Result mixed = RunSim({"-", (dir / "devices.reg").string()}, {}, machine);
   ASSERT_EQ(mixed.exit, 0) << mixed.err;
   EXPECT_TRUE(Has(mixed.out, "\\Services\\KX27503  (key created)")) << mixed.out;
+}
+
+// An input that is not a file (a pipe, as `<(...)` gives, or a named pipe)
+// is read once, and --after passes through what was read from it: the same
+// file as from the export itself.
+TEST(SeveralInputs, PipesAreKeptForAfter) {
+  TempDir dir;
+  const std::string machine = Slurp(Example("one-adapter.reg"));
+  ASSERT_EQ(RunSim({"--after", (dir / "file.reg").string(), Example("one-adapter.reg").string()}).exit, 0);
+  const std::string expected = Slurp(dir / "file.reg");
+  ASSERT_EQ(::mkfifo((dir / "fifo.reg").c_str(), 0600), 0);
+  for (const char* input : {"/dev/stdin", "fifo.reg"}) {
+    SCOPED_TRACE(input);
+    fs::remove(dir / "after.reg");
+    simtest::Child child = simtest::Start({"--quiet", "--after", "after.reg", input}, dir.path());
+    const bool fifo = std::string(input) == "fifo.reg";
+    const int writer = fifo ? ::open((dir / "fifo.reg").c_str(), O_WRONLY) : child.input;
+    ASSERT_GE(writer, 0);
+    ASSERT_EQ(::write(writer, machine.data(), machine.size()), static_cast<ssize_t>(machine.size()));
+    ::close(writer);
+    if (!fifo) child.input = -1;
+    std::string err;
+    EXPECT_EQ(simtest::Finish(child, &err, 20), 0) << err;
+    EXPECT_TRUE(Slurp(dir / "after.reg") == expected) << "not the --after of the file itself";
+  }
+}
+
+// An input that changed between the load and --after's second reading
+// (here cut short) stops the writer: nothing is passed through from a file
+// the preview did not load.
+TEST(PassThrough, InputChangedSinceTheLoadIsAnError) {
+  const std::string text = std::string("REGEDIT4\r\n\r\n[") + kServices + "\\NDIS27501]\r\n\r\n[" +
+                           kServices + "\\Ndis2750]\r\n\"A\"=\"1\"\r\n\r\n";
+  for (const std::string& again : {text.substr(0, text.size() - 12), text + "\r\n", std::string()}) {
+    memreg::Reset();
+    const sim::Area area;
+    std::ostringstream err;
+    sim::Warnings warnings(err, false);
+    sim::Loader loader(area, warnings);
+    const std::string* source = &text;
+    std::size_t at = 0;
+    auto input = [&](char* buffer, std::size_t size) {
+      const std::size_t n = std::min(size, source->size() - at);
+      std::memcpy(buffer, source->data() + at, n);
+      at += n;
+      return n;
+    };
+    regfile::LineReader first(input, "in.reg");
+    const sim::InputSummary summary = loader.Load(first);
+    const memreg::State before = memreg::Snapshot();
+    ASSERT_TRUE(memreg::SetValue(std::string(kServices) + "\\Ndis2750", "A", REG_SZ, {'2', 0}));
+    const memreg::State after = memreg::Snapshot();
+    std::string out;
+    sim::AfterWriter writer(area, loader.listing(), before, after, sim::LayoutOf(summary),
+                            [&out](std::string_view b) { out.append(b); });
+    source = &again;
+    at = 0;
+    regfile::LineReader second(input, "in.reg");
+    try {
+      writer.Input(second, summary);
+      ADD_FAILURE() << "no error for an input of " << again.size() << " bytes, loaded with "
+                    << text.size();
+    } catch (const regfile::Error& e) {
+      EXPECT_TRUE(Has(e.what(), "in.reg: the input changed")) << e.what();
+    }
+  }
+  memreg::Reset();
 }
 
 struct WarningCase {

@@ -52,12 +52,14 @@ class InputFile {
   InputFile& operator=(const InputFile&) = delete;
 
   // A file by name; false with `error` set ("cannot open 'x.reg': ...").
-  bool Open(const std::string& path, std::string* error);
+  // With `keep`, one that cannot be read twice (a pipe, a named pipe, a
+  // device) is kept as standard input is.
+  bool Open(const std::string& path, bool keep, std::string* error);
   // Standard input. With `keep`, every byte read is also kept in a
   // temporary file (removed on exit), which Reopen reads from the start.
   bool OpenStandardInput(bool keep, std::string* error);
-  // The same input again from its start: the file, or what was kept of
-  // standard input.
+  // The same input again from its start: the file, or what was kept of a
+  // pipe or standard input.
   bool Reopen(std::string* error);
 
   std::size_t Read(char* buffer, std::size_t size);
@@ -71,6 +73,8 @@ class InputFile {
   std::string path_, name_;
   FileIdentity identity_;
   bool standardInput_ = false;
+
+  bool Keep(std::string* error);  // the temporary file kept of what is read
 };
 
 // Output files written whole or not at all.

@@ -126,7 +126,8 @@ InputSummary Loader::Load(LineReader& reader) {
     anyArea_ = true;
     kept.push_back(KeptLine{line.number, text, line.ended()});
   }
-  if (open != kNone) marks[open].end = reader.offset();
+  summary.bytes = reader.offset();
+  if (open != kNone) marks[open].end = summary.bytes;
 
   // The end of the file.
   const LineReader::LastLine& last = reader.lastLine();

@@ -82,7 +82,7 @@ int Run(const sim::Options& options) {
     Source source;
     source.file = std::make_unique<sim::InputFile>();
     const bool open = input == "-" ? source.file->OpenStandardInput(after, &error)
-                                   : source.file->Open(input, &error);
+                                   : source.file->Open(input, after, &error);
     if (!open) return Fail(error);
     source.name = source.file->name();
     files.Protect(source.name, source.file->identity());

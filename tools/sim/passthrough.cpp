@@ -242,6 +242,13 @@ struct AfterWriter::Impl {
     throw regfile::Error(reader->fileName(), line, reason);
   }
 
+  // The input read again is not the one loaded: nothing of it is written.
+  [[noreturn]] void Changed() const {
+    reader->SkipTo(std::numeric_limits<std::uint64_t>::max(), 0, [](std::string_view) {});
+    Fail(0, "the input changed since it was loaded (" + std::to_string(summary.bytes) +
+                " bytes then, " + std::to_string(reader->offset()) + " now)");
+  }
+
   // A line's text (UTF-8) in the layout's encoding, with its line end.
   void Transcoded(std::string_view utf8, std::size_t endBytes, std::size_t line) {
     scratch.clear();
@@ -416,7 +423,7 @@ struct AfterWriter::Impl {
     sameForm = s.format == layout.format && s.encoding == layout.encoding;
     reformat = s.format != layout.format;
     LineReader::Line line;
-    if (!r.Next(&line)) return;
+    if (!r.Next(&line)) Changed();
     if (first) {
       if (sameForm && r.byteOrderMark().empty() == !layout.byteOrderMark) {
         Raw(r.byteOrderMark());
@@ -431,8 +438,12 @@ struct AfterWriter::Impl {
     }
     first = false;
     const std::vector<Mark>& marks = listing.marks[inputs++];
-    if (sameForm) return Marked(r, marks);
-    LineByLine(r);
+    if (sameForm) {
+      Marked(r, marks);
+    } else {
+      LineByLine(r);
+    }
+    if (r.offset() != s.bytes) Changed();
   }
 
   // The input in the file's own form: the bytes between the marks copied
@@ -443,10 +454,12 @@ struct AfterWriter::Impl {
     LineReader::Line line;
     for (const Mark& mark : marks) {
       r.SkipTo(mark.offset, mark.line, raw);
+      if (r.offset() != mark.offset) Changed();
       if (listing.inPlace && nextPending < pending.size()) PendingBefore(mark.root, mark.rest);
       if (mark.place != Place::Inside) continue;
       if (mark.deleting || !listing.inPlace) {
         r.SkipTo(mark.end, 0, drop);
+        if (r.offset() != mark.end) Changed();
         continue;
       }
       if (!changed.count(mark.folded)) continue;  // copied with the bytes after the mark
@@ -457,6 +470,7 @@ struct AfterWriter::Impl {
         inHex = shape.continues;
         held.push_back(Hold(line, shape, true));
       }
+      if (r.offset() != mark.end) Changed();
       Rewrite();
     }
     r.SkipTo(std::numeric_limits<std::uint64_t>::max(), 0, raw);
