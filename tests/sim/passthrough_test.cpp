@@ -220,6 +220,41 @@ TEST(PassThrough, AnotherFormatTranscodes) {
   EXPECT_FALSE(fs::exists(dir / "o4.reg"));
 }
 
+// A version 5 export without byte order mark that is valid UTF-8 is read as
+// UTF-8, and so it is passed through: in another format its text is the
+// characters it holds (not its bytes taken for 8-bit text), the same file as
+// from the export in UTF-16LE.
+TEST(PassThrough, Utf8WithoutMarkIsTranscodedAsUtf8) {
+  const std::string text = std::string(kV5) + "[HKEY_CURRENT_USER\\Caf\xC3\xA9]\n"
+                           "\"S\"=\"na\xC3\xAFve \xE2\x80\x93 ok\"\n"
+                           "\"E\"=hex(2):25,00,e9,00,25,00,00,00\n\n[" +
+                           kServices + "\\NDIS27501]\n\n[" + kServices + "\\Ndis2750]\n"
+                           "\"Descripci\xC3\xB3n\"=\"Mini\xC3\xA9\"\n"
+                           "\"DependOnService\"=hex(7):41,00,00,00,00,00\n\n[" +
+                           kDevices + "\\D\xC3\xA9v]\n\"Unit\"=\"KX27501\"\n\n";
+  TempDir dir;
+  Spit(dir / "u8.reg", Encode(text, Enc::EightBit));
+  Spit(dir / "u16.reg", Encode(text, Enc::Utf16));
+  for (const char* format : {"4", "5"}) {
+    SCOPED_TRACE(format);
+    const std::string from8 = (dir / "from8.reg").string(), from16 = (dir / "from16.reg").string();
+    Result r8 = RunSim({"--format", format, "--after", from8, (dir / "u8.reg").string()});
+    ASSERT_EQ(r8.exit, 0) << r8.err;
+    ASSERT_EQ(RunSim({"--format", format, "--after", from16, (dir / "u16.reg").string()}).exit, 0);
+    // REGEDIT4 text is 8-bit; version 5 text is UTF-16LE, read here as UTF-8.
+    const bool eightBit = std::string(format) == "4";
+    const std::string after = TextOf(Slurp(from8));
+    EXPECT_TRUE(Has(after, eightBit ? "[HKEY_CURRENT_USER\\Caf\xE9]\n\"S\"=\"na\xEFve \x96 ok\"\n"
+                                    : "[HKEY_CURRENT_USER\\Caf\xC3\xA9]\n\"S\"=\"na\xC3\xAFve "
+                                      "\xE2\x80\x93 ok\"\n"))
+        << after;
+    EXPECT_TRUE(Has(after, eightBit ? "\\LogDevices\\D\xE9v]\n" : "\\LogDevices\\D\xC3\xA9v]\n"))
+        << after;
+    EXPECT_TRUE(Slurp(from8) == Slurp(from16)) << after << "\n---- from UTF-16LE:\n"
+                                                << TextOf(Slurp(from16));
+  }
+}
+
 // Files given one after another are read as regedit imports them: later
 // values win and [-KEY] lines apply. The report is the one of the files
 // joined; --after holds the state after the call.

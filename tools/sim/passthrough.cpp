@@ -267,8 +267,13 @@ struct AfterWriter::Impl {
     Raw(scratch);
   }
 
+  // The input's text is UTF-8 (from UTF-16LE, or UTF-8 with or without its
+  // mark), not 8-bit: as the loader settled it, which the reader alone
+  // cannot tell for a version 5 file without a mark.
+  bool Utf8Input() const { return summary.encoding != regfile::Encoding::EightBit; }
+
   std::string Utf8Text(const HeldLine& line) const {
-    return reader->encoding() == regfile::Encoding::EightBit ? Utf8Of(line.text) : line.text;
+    return Utf8Input() ? line.text : Utf8Of(line.text);
   }
 
   // Lines as they are, or in the layout's form: text character by
@@ -309,7 +314,7 @@ struct AfterWriter::Impl {
     CaptureSink capture;
     HeldLines source("[HKEY_LOCAL_MACHINE\\x]", unit);
     regfile::TextForm form;
-    form.unicodeText = reader->encoding() != regfile::Encoding::EightBit;
+    form.unicodeText = Utf8Input();
     form.utf16Data = summary.format == regfile::Format::Version5;
     regfile::ReadOptions options;
     options.unicodeNames = true;
@@ -510,7 +515,7 @@ struct AfterWriter::Impl {
       if (!regfile::SplitKeyLine(text, &key, &reason)) Fail(line.number, reason);
       std::string path(key.root);
       path += key.rest;
-      const bool asUtf8 = r.encoding() != regfile::Encoding::EightBit || IsAscii(key.rest);
+      const bool asUtf8 = Utf8Input() || IsAscii(key.rest);
       if (nextPending < pending.size() && listing.inPlace) {
         PendingBefore(regfile::RootIndexOf(key.root),
                       asUtf8 ? key.rest : std::string_view(Utf8Of(key.rest)));
