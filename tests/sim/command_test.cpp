@@ -177,6 +177,20 @@ TEST(Command, CallsShowEachCall) {
   EXPECT_TRUE(Has(r.out, "Call 3 of 3: TRUE"));
 }
 
+// An option given again takes its last value, a flag given again is the
+// flag once.
+TEST(Command, RepeatedOptionTakesTheLastValue) {
+  Result r = RunSim({"--calls=2", "--calls", "3", "--strict", "--strict"});
+  EXPECT_EQ(r.exit, 0) << r.err;
+  EXPECT_TRUE(Has(r.out, "Call 3 of 3: TRUE")) << r.out;
+  TempDir dir;
+  r = RunSim({"--after", (dir / "a.reg").string(), "--format", "4", "--after",
+              (dir / "b.reg").string(), "--format=5"});
+  EXPECT_EQ(r.exit, 0) << r.err;
+  EXPECT_EQ(dir.Files(), std::vector<std::string>{"b.reg"});
+  EXPECT_EQ(Slurp(dir / "b.reg").rfind("\xFF\xFE", 0), 0u) << "not version 5";
+}
+
 struct BadInput {
   const char* name;
   simtest::Enc enc;
