@@ -212,6 +212,17 @@ const BadInput kBadInputs[] = {
     {"BadHexByte", simtest::Enc::Utf16,
      "Windows Registry Editor Version 5.00\n\n" KX_DEVICE "\"b\"=hex:01,\\\n  0q\n",
      "bad.reg:5: bad hex byte '0q'"},
+    // A value whose hex data goes on with a key line: cut short, whether the
+    // key after it is outside the area (the parser sees only the area's
+    // lines) or inside.
+    {"HexCutByKeyOutside", simtest::Enc::Utf16,
+     "Windows Registry Editor Version 5.00\n\n" KX_DEVICE "\"Unit\"=hex(1):4b,00,58,00,\\\n"
+     "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Other]\n\n",
+     "bad.reg:5: a key line where the hex data of the value before was continued"},
+    {"HexCutByKeyInside", simtest::Enc::EightBit,
+     "REGEDIT4\n\n" KX_DEVICE "\"Unit\"=hex(1):4b,00,58,00,\\\n"
+     "[HKEY_LOCAL_MACHINE\\SOFTWARE\\HALBERK\\BRELK\\LogDevices\\E]\n\n",
+     "bad.reg:5: a key line where the hex data of the value before was continued"},
     {"UnknownRoot", simtest::Enc::EightBit, "REGEDIT4\n[HKEY_LOCAL\\A]\n",
      "bad.reg:2: unknown root key 'HKEY_LOCAL'"},
     {"KeyLineWithoutBracket", simtest::Enc::EightBit, "REGEDIT4\n[HKEY_CURRENT_USER\\A\n",

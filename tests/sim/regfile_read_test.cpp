@@ -372,6 +372,12 @@ const FaultCase kFaultCases[] = {
      "Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\A]\n\"b\"=hex:01,\\\n  02,\\\n"
      "  0g\n",
      6, "bad hex byte '0g'"},
+    // The key lines of a file are found without reading the lines between
+    // them: a '[' line is a key line, and the value it cuts short an error.
+    {"KeyLineWhereHexGoesOn", Enc::Utf16,
+     "Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\A]\n\"b\"=hex(1):4b,00,\\\n"
+     "[HKEY_LOCAL_MACHINE\\B]\n",
+     5, "a key line where the hex data of the value before was continued"},
     {"HexBytesWithoutComma", Enc::EightBit, "REGEDIT4\n[HKEY_LOCAL_MACHINE\\A]\n\"b\"=hex:01 02\n",
      3, "expected ',' between hex bytes"},
     {"TextAfterContinuation", Enc::EightBit,

@@ -69,6 +69,7 @@ InputSummary Loader::Load(LineReader& reader) {
   std::size_t open = kNone;  // the mark of the area key whose lines are being read
   std::size_t lastRoot = regfile::kRootCount;
   Place block = Place::Outside;  // the key the lines belong to
+  bool inHex = false;            // an area line's hex data goes on with the next line
   auto checkUtf8 = [&](std::string_view bytes) {
     if (maybeUtf8 && validUtf8 && regfile::HasNonAscii(bytes)) {
       nonAscii = true;
@@ -83,8 +84,12 @@ InputSummary Loader::Load(LineReader& reader) {
       if (!reader.IsKeyLine(line)) {
         if (!reader.Text(line, &text, &error)) throw regfile::Error(file, line.number, error);
         kept.push_back(KeptLine{line.number, text, line.ended()});
+        inHex = reader.ShapeOf(line, inHex).continues;
         continue;
       }
+      // The parser sees only the area's lines, not this one when it is
+      // outside: the value cut short is told here.
+      if (inHex) throw regfile::Error(file, line.number, regfile::kKeyLineInHex);
     } else {
       if (!reader.NextKey(&line, checkUtf8)) break;
       checkUtf8(line.body());

@@ -483,6 +483,7 @@ class Parser {
                               "the file ends where hex data was continued with '\\': " + kCutOff));
           return;
         }
+        if (!TrimLeft(next).empty() && TrimLeft(next)[0] == '[') Fail(kKeyLineInHex);
         d = next;
         i = 0;
         continue;
@@ -633,6 +634,9 @@ bool HasNonAscii(std::string_view text) {
 }
 
 const std::string kCutOff = "the file may be cut off";
+const std::string kKeyLineInHex =
+    "a key line where the hex data of the value before was continued with '\\': the value is "
+    "cut short";
 
 std::string Utf8Note() {
   return std::string("a version 5.00 file without a byte order mark, and valid UTF-8 throughout: "

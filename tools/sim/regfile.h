@@ -149,6 +149,12 @@ struct ReadOptions {
 // "the file may be cut off", the end of the warnings about a file's end.
 extern const std::string kCutOff;
 
+// A line whose first character after blanks is '[' is a key line, even
+// where hex data was continued with '\' (so the key lines of a file can be
+// found without reading the lines between them): the value before it is
+// then cut short, an error.
+extern const std::string kKeyLineInHex;
+
 // Reads a whole file and applies it to `sink`. `fileName` is used in error
 // messages only. The bytes are taken over: once UTF-16 text is decoded its
 // original is released, so a large export is not held twice. Throws Error at
