@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "file_io.h"
 #include "run_util.h"
 
 namespace {
@@ -108,6 +109,34 @@ TEST(Outputs, StandardInputIsProtectedWhenItIsAFile) {
   ::waitpid(pid, &status, 0);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2);
   EXPECT_EQ(Slurp(dir / "m.reg"), machine);
+}
+
+// A commit is all or nothing: when a file cannot be replaced (here one that
+// became a directory after its checks), the files replaced before it get
+// their old content back, a file made before it goes, and no temporary file
+// is left.
+TEST(Outputs, FailedCommitPutsBackTheFilesReplaced) {
+  TempDir dir;
+  Spit(dir / "a.reg", "old a");
+  Spit(dir / "b.reg", "old b");
+  std::string error;
+  {
+    sim::OutputFiles outputs;
+    for (const char* name : {"a.reg", "new.reg", "b.reg"}) {
+      const int index = outputs.Add((dir / name).string(), &error);
+      ASSERT_GE(index, 0) << error;
+      ASSERT_TRUE(outputs.Write(index, std::string("new ") + name, &error)) << error;
+    }
+    fs::remove(dir / "b.reg");
+    fs::create_directory(dir / "b.reg");
+    Spit(dir / "b.reg" / "inside", "x");
+    EXPECT_FALSE(outputs.Commit(&error));
+  }
+  EXPECT_TRUE(Has(error, "cannot replace '" + (dir / "b.reg").string() + "'")) << error;
+  EXPECT_FALSE(Has(error, "replaced all the same")) << error;
+  EXPECT_EQ(Slurp(dir / "a.reg"), "old a");
+  EXPECT_EQ(dir.Files(), (std::vector<std::string>{"a.reg", "b.reg"}));
+  EXPECT_TRUE(Temporaries(dir.path()).empty());
 }
 
 // A symbolic link is written through: the link stays, its target gets the

@@ -87,7 +87,9 @@ class InputFile {
 // the file (which so proves writable) or, for standard output ("-") and
 // for a device or pipe named as an output, in the temporary directory.
 // Write appends to the temporary file. Commit renames every temporary file
-// onto its file, then copies the temporary files of standard output and of
+// onto its file, each file replaced kept aside until all are in place (when
+// one cannot be replaced, those before it are put back, those made before
+// it removed), then copies the temporary files of standard output and of
 // the devices to them. Until then, on a failure, when the object goes and
 // when the process is stopped by SIGINT, SIGTERM or SIGHUP (Windows: a
 // console's Ctrl+C, Ctrl+Break or close), the temporary files are removed
@@ -119,6 +121,7 @@ class OutputFiles {
   struct File;
   bool Flush(File& file, std::string* error);
   void RemoveTemps();
+  void PutBack(std::string* error);
   std::vector<std::unique_ptr<File>> files_;
   struct Protected {
     std::string name;

@@ -66,7 +66,7 @@ std::string LeafOf(const std::string& path) {
 // a copy made with malloc, set before its file exists and cleared once it
 // is renamed or removed.
 
-constexpr int kSlots = 16;
+constexpr int kSlots = 32;
 std::atomic<char*> slots[kSlots];
 const int kStops[] = {SIGINT, SIGTERM, SIGHUP};
 
@@ -330,6 +330,23 @@ bool ReplaceWith(const std::string& temp, const std::string& path) {
   if (std::rename(temp.c_str(), path.c_str()) != 0) return false;
   Forget(temp);
   return true;
+}
+
+bool KeepAside(const std::string& path, const std::string& backup, bool* missing) {
+  *missing = false;
+  ::unlink(backup.c_str());
+  if (::link(path.c_str(), backup.c_str()) == 0) return true;
+  if (errno == ENOENT) {
+    *missing = true;
+    return false;
+  }
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0) return false;
+  if (!S_ISREG(st.st_mode)) {  // what is there now is no file: left alone
+    errno = EISDIR;
+    return false;
+  }
+  return std::rename(path.c_str(), backup.c_str()) == 0;
 }
 
 bool WriteAll(Handle handle, std::string_view bytes) {

@@ -402,6 +402,25 @@ bool ReplaceWith(const std::string& temp, const std::string& path) {
   return true;
 }
 
+bool KeepAside(const std::string& path, const std::string& backup, bool* missing) {
+  *missing = false;
+  const std::wstring from = Wide(path), to = Wide(backup);
+  DeleteFileW(to.c_str());
+  if (CreateHardLinkW(to.c_str(), from.c_str(), NULL)) return true;
+  const DWORD code = GetLastError();
+  if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) {
+    *missing = true;
+    return false;
+  }
+  const DWORD attributes = GetFileAttributesW(from.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return false;
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) {  // what is there now is no file: left alone
+    SetLastError(ERROR_ACCESS_DENIED);
+    return false;
+  }
+  return MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+}
+
 bool WriteAll(Handle handle, std::string_view bytes) {
   return WriteAllTo(reinterpret_cast<HANDLE>(handle), bytes);
 }
