@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <filesystem>
 #include <string>
@@ -189,6 +190,20 @@ TEST(Outputs, DashIsStandardOutput) {
   }
 }
 
+// With an output named '-' the JSON document goes to standard error, as the
+// report does, and names that output "standard output".
+TEST(Outputs, DashWithJsonPutsTheDocumentOnStandardError) {
+  TempDir cwd;
+  Result r = RunSimIn(cwd.path(), {"--json", "--changes", "-", "--after", "a.reg"},
+                      {"TMPDIR=" + cwd.path().string()});
+  ASSERT_EQ(r.exit, 0) << r.err;
+  EXPECT_EQ(r.out.rfind("REGEDIT4\r\n", 0), 0u) << r.out;  // the file alone
+  const nlohmann::json doc = nlohmann::json::parse(r.err);
+  ASSERT_EQ(doc.at("files").size(), 2u);
+  EXPECT_EQ(doc.at("files")[0].at("path"), "standard output");
+  EXPECT_EQ(doc.at("files")[1].at("path"), "a.reg");
+}
+
 // A file of `keys` keys outside the call's area: --after passes them
 // through, so that what it writes fills more than a pipe holds.
 std::string LargeMachine(int keys) {
@@ -279,6 +294,18 @@ TEST(Outputs, ClosedStandardOutputExitsThreeWithTheFilesWritten) {
     EXPECT_TRUE(Has(Slurp(dir / "err"), "cannot write the report to standard output")) << how;
     EXPECT_EQ(dir.Files(), (std::vector<std::string>{"err", "pp.reg"})) << how;
   }
+}
+
+// A device that cannot be written (a full one) is exit 3 as a full standard
+// output is: the files are in place, and a line says what was cut short.
+TEST(Outputs, FullDeviceExitsThreeWithTheFilesWritten) {
+  TempDir dir;
+  Result r = RunSimIn(dir.path(), {"--changes", "/dev/full", "--after", "a.reg"});
+  EXPECT_EQ(r.exit, 3) << r.err;
+  EXPECT_TRUE(Has(r.err, "cannot write to '/dev/full'")) << r.err;
+  EXPECT_TRUE(Has(r.err, "the files are written")) << r.err;
+  EXPECT_TRUE(Has(Slurp(dir / "a.reg"), "\"Route\"=hex(7):"));
+  EXPECT_EQ(dir.Files(), std::vector<std::string>{"a.reg"});
 }
 
 }  // namespace

@@ -210,14 +210,33 @@ TEST(PassThrough, AnotherFormatTranscodes) {
   EXPECT_EQ(simtest::Dump(ListingOf(Slurp(dir / "back.reg"))),
             simtest::Dump(ListingOf(Slurp(dir / "in.reg"))));
 
-  const std::string omega = std::string(kV5) + "[HKEY_CURRENT_USER\\A]\n\"x\"=\"\xCE\xA9\"\n\n";
-  Spit(dir / "omega.reg", Encode(omega, Enc::Utf16));
-  Result r = RunSim({"--after", (dir / "o5.reg").string(), (dir / "omega.reg").string()});
-  EXPECT_EQ(r.exit, 0) << r.err;  // read and written as version 5: no fault
-  r = RunSim({"--format", "4", "--after", (dir / "o4.reg").string(), (dir / "omega.reg").string()});
-  EXPECT_EQ(r.exit, 2);
-  EXPECT_TRUE(Has(r.err, "omega.reg:4: character U+03A9 cannot be written to a REGEDIT4 file")) << r.err;
-  EXPECT_FALSE(fs::exists(dir / "o4.reg"));
+  for (const char* value : {"\"x\"=\"\xCE\xA9\"", "\"x\"=hex(2):a9,03,00,00"}) {
+    SCOPED_TRACE(value);
+    const std::string omega = std::string(kV5) + "[HKEY_CURRENT_USER\\A]\n" + value + "\n\n";
+    Spit(dir / "omega.reg", Encode(omega, Enc::Utf16));
+    Result r = RunSim({"--after", (dir / "o5.reg").string(), (dir / "omega.reg").string()});
+    EXPECT_EQ(r.exit, 0) << r.err;  // read and written as version 5: no fault
+    r = RunSim({"--format", "4", "--after", (dir / "o4.reg").string(), (dir / "omega.reg").string()});
+    EXPECT_EQ(r.exit, 2);
+    EXPECT_TRUE(Has(r.err, "omega.reg:4: character U+03A9 ")) << r.err;
+    EXPECT_FALSE(fs::exists(dir / "o4.reg"));
+  }
+}
+
+// Outside the area a text value's hex data that does not parse is none of
+// the call's business: in another format its lines are transcoded
+// character by character as they stand, as every other line is.
+TEST(PassThrough, MalformedHexOutsideTheAreaIsTranscodedAsItStands) {
+  const std::string bad = "\"E\"=hex(2):25,00,zz,00\n\"O\"=hex(2):25,00,e9\n"
+                          "\"M\"=hex(7):61,00,\\\n  0g,00\n";
+  const std::string text = std::string(kV5) + "[HKEY_CURRENT_USER\\A]\n" + bad +
+                           "\"G\"=hex(2):25,00,00,00\n\n[" + kServices + "]\n\n";
+  TempDir dir;
+  Spit(dir / "in.reg", Encode(text, Enc::Utf16));
+  Result r = RunSim({"--format", "4", "--after", (dir / "a4.reg").string(), (dir / "in.reg").string()});
+  ASSERT_EQ(r.exit, 0) << r.err;
+  const std::string a4 = TextOf(Slurp(dir / "a4.reg"));
+  EXPECT_TRUE(Has(a4, "[HKEY_CURRENT_USER\\A]\n" + bad + "\"G\"=hex(2):25,00\n")) << a4;
 }
 
 // A version 5 export without byte order mark that is valid UTF-8 is read as

@@ -298,15 +298,21 @@ struct AfterWriter::Impl {
             goesOn = lines[k]->shape.continues;
             ++k;
           }
-          Rewritten(unit);
+          if (!Rewritten(unit)) {
+            for (const HeldLine* held : unit) TranscodedLine(*held);
+          }
           i = k;
           continue;
         }
       }
-      if (!line.clean) Fail(line.number, line.error + ": it cannot be written in another encoding");
-      Transcoded(Utf8Text(line), line.endBytes, line.number);
+      TranscodedLine(line);
       ++i;
     }
+  }
+
+  void TranscodedLine(const HeldLine& line) {
+    if (!line.clean) Fail(line.number, line.error + ": it cannot be written in another encoding");
+    Transcoded(Utf8Text(line), line.endBytes, line.number);
   }
 
   // Parses a value's lines (file text), with or without strict text data.
@@ -324,15 +330,29 @@ struct AfterWriter::Impl {
     return capture;
   }
 
-  // A value's lines written anew in the layout's form.
-  void Rewritten(const std::vector<const HeldLine*>& unit) {
-    CaptureSink value = Parse(unit, false);
+  // A value's lines written anew in the layout's form; false, with nothing
+  // written, for lines that do not parse (outside the area the grammar is
+  // not checked: they are transcoded character by character as they stand).
+  // A character the code page lacks stops it.
+  bool Rewritten(const std::vector<const HeldLine*>& unit) {
+    CaptureSink value;
+    try {
+      value = Parse(unit, false);
+    } catch (const regfile::Error&) {
+      try {
+        Parse(unit, true);
+      } catch (const regfile::Error&) {
+        return false;
+      }
+      throw;
+    }
     try {
       if (value.set) writer->Value(value.name, value.type, value.data);
       if (value.deleted) writer->DeleteValue(value.name);
     } catch (const regfile::Error& e) {
       Fail(unit.front()->number, e.reason());
     }
+    return true;
   }
 
   void WriteKey(const memreg::Key& key) {
