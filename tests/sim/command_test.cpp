@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -284,15 +285,31 @@ TEST(Command, BadUsage) {
   }
 }
 
-TEST(Command, Help) {
+// The options --help lists are the ones the program takes and the ones
+// docs/simulator.md describes, neither more nor fewer.
+TEST(Command, HelpListsTheOptionsTakenAndDocumented) {
   Result r = RunSim({"--help"});
   EXPECT_EQ(r.exit, 0);
   EXPECT_EQ(r.out.rfind("Usage: reg2750-sim [options] [FILE.reg...]\n", 0), 0u);
-  for (const char* option :
-       {"--calls N", "--changes OUT.reg", "--after OUT.reg", "--undo OUT.reg", "--format 4|5",
-        "--strict", "--trace", "--json", "--quiet", "--print-sample", "--version", "--live",
-        "--save-state OUT.reg", "symbolic link", "standard output", "NO_COLOR", "TERM"})
-    EXPECT_TRUE(Has(r.out, option)) << option;
+  auto optionsIn = [](const std::string& text, const std::string& before) {
+    std::set<std::string> found;
+    for (std::size_t at = text.find(before + "--"); at != std::string::npos;
+         at = text.find(before + "--", at + 1)) {
+      const std::size_t from = at + before.size();
+      const std::size_t end = text.find_first_not_of("abcdefghijklmnopqrstuvwxyz-", from + 2);
+      found.insert(text.substr(from, end - from));
+    }
+    return found;
+  };
+  const std::set<std::string> help = optionsIn(r.out, "\n  ");
+  const std::set<std::string> docs =
+      optionsIn(Slurp(Example("../docs/simulator.md")), "\n| `");
+  EXPECT_GE(help.size(), 12u);
+  EXPECT_EQ(help, docs);
+  for (const std::string& option : help) {
+    Result run = RunSim({option});
+    EXPECT_FALSE(Has(run.err, "unknown option")) << option << ": " << run.err;
+  }
 }
 
 // Files are written whole or not at all: with one output in a directory that

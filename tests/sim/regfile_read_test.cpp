@@ -501,20 +501,6 @@ TEST(ReadSink, RefusalNamesTheLine) {
   }
 }
 
-// ReadChecked applies nothing from a file with a fault in it.
-TEST(ReadChecked, NothingAppliedFromBadFile) {
-  regfile::Tree tree;
-  std::string text = "REGEDIT4\n[HKEY_USERS\\A]\n\"a\"=\"1\"\n[HKEY_USERS\\B]\n\"b\"=hex:0x\n";
-  EXPECT_THROW(regfile::ReadChecked(Encode(text, Enc::EightBit), "c.reg", tree), regfile::Error);
-  EXPECT_FALSE(tree.HasKey("HKEY_USERS\\A"));
-  EXPECT_THROW(regfile::Read(Encode(text, Enc::EightBit), "c.reg", tree), regfile::Error);
-  EXPECT_TRUE(tree.HasKey("HKEY_USERS\\A"));  // the plain reader got that far
-
-  regfile::Tree good;
-  regfile::ReadChecked(Encode("REGEDIT4\n[HKEY_USERS\\A]\n", Enc::Utf16), "g.reg", good);
-  EXPECT_TRUE(good.HasKey("hkey_users\\a"));
-}
-
 }  // namespace
 
 namespace {

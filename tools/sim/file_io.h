@@ -38,10 +38,27 @@ void PrepareStandardStreams();
 // page, which cannot hold every file name).
 std::vector<std::string> CommandLine(int argc, char** argv);
 
-// Whether `fd` (1 or 2) is a terminal that shows ANSI colours: isatty on
-// POSIX; on Windows a console whose virtual terminal processing is on (or
-// could be switched on).
+// Whether `fd` (1 or 2) is a terminal: isatty on POSIX, a console on
+// Windows.
 bool IsColourTerminal(int fd);
+
+// While it lives, the terminal `fd` (1 or 2) shows ANSI colours: on Windows
+// a console's virtual terminal processing switched on when it is off, and
+// its mode put back when the object goes; nothing to do on POSIX. on():
+// the colours show (false for a console that cannot show them).
+class ColourMode {
+ public:
+  explicit ColourMode(int fd);
+  ~ColourMode();
+  ColourMode(const ColourMode&) = delete;
+  ColourMode& operator=(const ColourMode&) = delete;
+  bool on() const { return on_; }
+
+ private:
+  bool on_ = true;
+  void* console_ = nullptr;      // Windows: the console switched, to put back
+  unsigned long oldMode_ = 0;
+};
 
 // An open input. Read throws regfile::Error naming the input on a fault.
 class InputFile {

@@ -144,6 +144,9 @@ std::vector<std::string> CommandLine(int argc, char** argv) {
 
 bool IsColourTerminal(int fd) { return ::isatty(fd) != 0; }
 
+ColourMode::ColourMode(int) {}
+ColourMode::~ColourMode() = default;
+
 // ---- Inputs --------------------------------------------------------------------------
 
 struct InputFile::Handles {

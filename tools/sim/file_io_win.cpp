@@ -187,9 +187,27 @@ std::vector<std::string> CommandLine(int argc, char** argv) {
 bool IsColourTerminal(int fd) {
   HANDLE handle = GetStdHandle(fd == 2 ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
   DWORD mode = 0;
-  if (handle == INVALID_HANDLE_VALUE || !GetConsoleMode(handle, &mode)) return false;
+  return handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode);
+}
+
+ColourMode::ColourMode(int fd) {
+  HANDLE handle = GetStdHandle(fd == 2 ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
+  DWORD mode = 0;
+  if (handle == INVALID_HANDLE_VALUE || !GetConsoleMode(handle, &mode)) {
+    on_ = false;
+    return;
+  }
   const DWORD kVirtualTerminal = 0x0004;  // ENABLE_VIRTUAL_TERMINAL_PROCESSING
-  return (mode & kVirtualTerminal) != 0 || SetConsoleMode(handle, mode | kVirtualTerminal);
+  if ((mode & kVirtualTerminal) != 0) return;
+  on_ = SetConsoleMode(handle, mode | kVirtualTerminal) != 0;
+  if (on_) {
+    console_ = handle;
+    oldMode_ = mode;
+  }
+}
+
+ColourMode::~ColourMode() {
+  if (console_ != nullptr) SetConsoleMode(static_cast<HANDLE>(console_), oldMode_);
 }
 
 // ---- Inputs --------------------------------------------------------------------------

@@ -127,7 +127,6 @@ InputSummary Loader::Load(LineReader& reader) {
                          std::string(key.rest), std::string()});
     if (block == Place::Inside) open = marks.size() - 1;
     if (key.deleting) block = Place::Outside;  // no values follow a [-KEY] line
-    if (!key.deleting && block == Place::Inside) ++summary.areaLines;
     anyArea_ = true;
     kept.push_back(KeptLine{line.number, text, line.ended()});
   }

@@ -31,7 +31,6 @@ struct InputSummary {
   std::uint64_t bytes = 0;  // the input's length, as loaded
   std::size_t keyLines = 0;      // [KEY] lines
   std::size_t machineLines = 0;  // of them below HKEY_LOCAL_MACHINE
-  std::size_t areaLines = 0;     // of them in the call's area
 };
 
 // A key line of an input where the writer of --after may act: the key

@@ -233,9 +233,15 @@ int Run(const sim::Options& options) {
   } else if (options.quiet) {
     sim::PrintQuiet(std::cerr, report);
   } else {
-    const bool colour = sim::ColourWanted(sim::IsColourTerminal(outFd), std::getenv("TERM"),
-                                          std::getenv("NO_COLOR"));
-    sim::PrintReport(out, report, colour);
+    // The console's mode is switched only for a coloured report, and put back.
+    if (sim::ColourWanted(sim::IsColourTerminal(outFd), std::getenv("TERM"),
+                          std::getenv("NO_COLOR"))) {
+      const sim::ColourMode colour(outFd);
+      sim::PrintReport(out, report, colour.on());
+      out << std::flush;
+    } else {
+      sim::PrintReport(out, report, false);
+    }
   }
   out << std::flush;
   if (!committed || !out) {

@@ -53,7 +53,7 @@ const char kUsage[] =
     "Exit status: 0 when the (last) call returned TRUE, 1 when it returned FALSE,\n"
     "2 for bad input or usage, a warning with --strict, or a call that reaches\n"
     "outside the keys loaded (no file is written then), 3 when standard output\n"
-    "was closed or full (the files are written).\n";
+    "(or a device named as an output) was closed or full (the files are written).\n";
 
 namespace {
 

@@ -163,14 +163,6 @@ bool Utf16DataToCodePage(std::string_view in, std::string* out, std::string* err
   return true;
 }
 
-class NullSink : public Sink {
- public:
-  void CreateKey(std::string_view) override {}
-  void DeleteKey(std::string_view) override {}
-  void SetValue(std::string_view, std::uint32_t, std::string_view) override {}
-  void DeleteValue(std::string_view) override {}
-};
-
 // The text of a file, decoded, with what is known about it.
 struct Text {
   std::string decoded;    // UTF-16 input, as UTF-8
@@ -666,15 +658,6 @@ ReadResult Read(std::string bytes, std::string_view fileName, Sink& sink,
   ReadResult result = Parser(lines, form, file, sink, options).Run();
   result.encoding = text.encoding;
   return result;
-}
-
-ReadResult ReadChecked(std::string bytes, std::string_view fileName, Sink& sink,
-                       const ReadOptions& options) {
-  NullSink check;
-  ReadOptions quiet = options;  // the warnings come once, from the second reading
-  if (quiet.warn) quiet.warn = [](const Error&) {};
-  Read(bytes, fileName, check, quiet);
-  return Read(std::move(bytes), fileName, sink, options);
 }
 
 // ---- Writer ------------------------------------------------------------------------

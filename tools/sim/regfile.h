@@ -165,11 +165,6 @@ extern const std::string kKeyLineInHex;
 ReadResult Read(std::string bytes, std::string_view fileName, Sink& sink,
                 const ReadOptions& options = ReadOptions());
 
-// Reads the file twice: once against a sink that discards everything, to
-// find faults before anything is applied, and then for real.
-ReadResult ReadChecked(std::string bytes, std::string_view fileName, Sink& sink,
-                       const ReadOptions& options = ReadOptions());
-
 // ---- The grammar, line by line, for readers that find the lines themselves ----
 
 // The header line's format; false when the line is neither header.

@@ -1,5 +1,7 @@
 #include "warnings.h"
 
+#include "regfile.h"
+
 namespace sim {
 
 void Warnings::Add(const std::string& file, std::size_t line, const std::string& what) {

@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "regfile.h"
 
 namespace sim {
 
@@ -28,12 +27,9 @@ class Warnings {
   Warnings(std::ostream& out, bool strict) : out_(out), strict_(strict) {}
 
   void Add(const std::string& file, std::size_t line, const std::string& what);
-  void Add(const regfile::Error& warning) { Add(warning.file(), warning.line(), warning.reason()); }
 
-  std::size_t count() const { return list_.size(); }
   // --strict and at least one warning.
   bool failed() const { return strict_ && !list_.empty(); }
-  bool strict() const { return strict_; }
   // Every warning so far, in order, for the report.
   const std::vector<Warning>& list() const { return list_; }
 
