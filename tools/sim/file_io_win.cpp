@@ -436,7 +436,8 @@ bool KeepAside(const std::string& path, const std::string& backup, bool* missing
     SetLastError(ERROR_ACCESS_DENIED);
     return false;
   }
-  return MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+  return MoveFileExW(from.c_str(), to.c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 }
 
 bool WriteAll(Handle handle, std::string_view bytes) {

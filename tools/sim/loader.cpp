@@ -3,6 +3,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/kx2750.h"
 #include "memreg_sink.h"
 #include "registry/memory/memreg.h"
 
@@ -184,8 +185,8 @@ void Loader::Finish() {
     warnings_.Add(names_, 0,
                   "none of the keys the call reads or writes (below " +
                       std::string(kServicesRootPath) +
-                      " and HKEY_LOCAL_MACHINE\\SOFTWARE\\HALBERK\\BRELK\\LogDevices): the "
-                      "preview assumes a machine without them");
+                      " and HKEY_LOCAL_MACHINE\\" KX_LOGDEVICES_PATH "): the preview assumes a "
+                      "machine without them");
   } else if (!memreg::KeyExists(kServicesRootPath)) {
     warnings_.Add(names_, 0,
                   "no " + std::string(kServicesRootPath) +

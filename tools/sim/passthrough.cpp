@@ -86,9 +86,6 @@ bool ListedBefore(const Placed& a, std::size_t root, std::string_view rest) {
   return j != std::string_view::npos;  // a parent of the key
 }
 
-// 8-bit text of the code page as UTF-8.
-std::string Utf8Of(std::string_view text) { return regfile::CodePageToUtf8(text); }
-
 // The value a few lines of a key's block set (or delete).
 class CaptureSink : public regfile::Sink {
  public:
@@ -273,7 +270,7 @@ struct AfterWriter::Impl {
   bool Utf8Input() const { return summary.encoding != regfile::Encoding::EightBit; }
 
   std::string Utf8Text(const HeldLine& line) const {
-    return Utf8Input() ? line.text : Utf8Of(line.text);
+    return Utf8Input() ? line.text : regfile::CodePageToUtf8(line.text);
   }
 
   // Lines as they are, or in the layout's form: text character by
@@ -538,11 +535,12 @@ struct AfterWriter::Impl {
       const bool asUtf8 = Utf8Input() || IsAscii(key.rest);
       if (nextPending < pending.size() && listing.inPlace) {
         PendingBefore(regfile::RootIndexOf(key.root),
-                      asUtf8 ? key.rest : std::string_view(Utf8Of(key.rest)));
+                      asUtf8 ? key.rest : std::string_view(regfile::CodePageToUtf8(key.rest)));
       }
       block = Block::Copy;
       if (area.Classify(path) == Place::Inside) {
-        const std::string folded = memreg::FoldedName(asUtf8 ? path : Utf8Of(path));
+        const std::string folded =
+            memreg::FoldedName(asUtf8 ? path : regfile::CodePageToUtf8(path));
         if (key.deleting || !listing.inPlace) {
           block = Block::Drop;
           continue;

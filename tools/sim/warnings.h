@@ -22,6 +22,12 @@ struct Warning {
   std::string text;  // the whole line shown: "FILE:LINE: what"
 };
 
+// Writes one line: "reg2750-sim: warning: TEXT", or "reg2750-sim: error:
+// TEXT" with `error`. Warnings::Add shows its warnings so; a front end shows
+// a warning about the call rather than the input (not an error with
+// --strict, not in the list) so too.
+void ShowWarning(std::ostream& out, const std::string& text, bool error = false);
+
 class Warnings {
  public:
   Warnings(std::ostream& out, bool strict) : out_(out), strict_(strict) {}
