@@ -176,22 +176,11 @@ long HexType(std::string_view text) {
 
 }  // namespace
 
-Layout LayoutOf(const InputSummary& input) {
-  Layout layout;
-  layout.format = input.format;
+regfile::WriterOptions LayoutOf(const InputSummary& input) {
+  regfile::WriterOptions layout = regfile::RegeditLayout(input.format);
   layout.encoding = input.encoding;
   layout.byteOrderMark = input.byteOrderMark;
   layout.crlf = input.crlf;
-  return layout;
-}
-
-Layout RegeditLayout(regfile::Format format, bool crlf) {
-  Layout layout;
-  layout.format = format;
-  layout.encoding =
-      format == regfile::Format::Version5 ? regfile::Encoding::Utf16Le : regfile::Encoding::EightBit;
-  layout.byteOrderMark = format == regfile::Format::Version5;
-  layout.crlf = crlf;
   return layout;
 }
 
@@ -199,7 +188,7 @@ struct AfterWriter::Impl {
   enum class Block { Copy, Drop, Rewrite };
 
   Impl(const Area& a, const AreaListing& l, const memreg::State& b, const memreg::State& af,
-       const Layout& lay, Output o)
+       const regfile::WriterOptions& lay, Output o)
       : area(a), listing(l), layout(lay), out(std::move(o)) {
     for (const memreg::Key& key : b) before.emplace(memreg::FoldedName(key.path), &key);
     for (const memreg::Key& key : af) after.emplace(memreg::FoldedName(key.path), &key);
@@ -218,11 +207,8 @@ struct AfterWriter::Impl {
         pending.push_back(PlacedOf(key));
       }
     }
-    regfile::WriterOptions options;
-    options.format = layout.format;
-    options.encoding = layout.encoding;
+    regfile::WriterOptions options = layout;
     options.header = false;
-    options.crlf = layout.crlf;
     options.unicodeNames = true;
     options.blankBeforeKey = false;
     options.inKey = true;  // values of key lines passed through
@@ -583,7 +569,7 @@ struct AfterWriter::Impl {
 
   const Area& area;
   const AreaListing& listing;
-  Layout layout;
+  regfile::WriterOptions layout;
   Output out;
   std::unordered_map<std::string, const memreg::Key*> before, after;  // by folded path
   std::unordered_set<std::string> changed;
@@ -604,7 +590,8 @@ struct AfterWriter::Impl {
 };
 
 AfterWriter::AfterWriter(const Area& area, const AreaListing& listing, const memreg::State& before,
-                         const memreg::State& after, const Layout& layout, Output output)
+                         const memreg::State& after, const regfile::WriterOptions& layout,
+                         Output output)
     : impl_(std::make_unique<Impl>(area, listing, before, after, layout, std::move(output))) {}
 
 AfterWriter::~AfterWriter() = default;

@@ -689,6 +689,7 @@ WriterOptions RegeditLayout(Format format) {
   WriterOptions options;
   options.format = format;
   options.encoding = format == Format::Version5 ? Encoding::Utf16Le : Encoding::EightBit;
+  options.byteOrderMark = format == Format::Version5;  // 8-bit text has none
   return options;
 }
 
