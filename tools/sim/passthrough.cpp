@@ -36,7 +36,6 @@ bool IsAscii(std::string_view s) {
   return true;
 }
 
-char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // Two key names (UTF-8) in the registry's order: folded to upper case as
 // memreg folds them, then byte by byte; ASCII names as regfile compares them.
@@ -146,34 +145,6 @@ class HeldLines : public regfile::LineSource {
   std::size_t next_ = 0;
 };
 
-// The type N of a value line's "hex(N):" data, or -1.
-long HexType(std::string_view text) {
-  std::size_t at = 0;
-  while (at < text.size() && (text[at] == ' ' || text[at] == '\t')) ++at;
-  if (at < text.size() && text[at] == '"') {
-    for (++at; at < text.size() && text[at] != '"'; ++at)
-      if (text[at] == '\\') ++at;
-    ++at;
-  } else {
-    ++at;  // '@'
-  }
-  std::size_t eq = text.find('=', at);
-  if (eq == std::string_view::npos) return -1;
-  std::size_t d = eq + 1;
-  while (d < text.size() && (text[d] == ' ' || text[d] == '\t')) ++d;
-  if (text.size() < d + 4 || Upper(text[d]) != 'H' || Upper(text[d + 1]) != 'E' ||
-      Upper(text[d + 2]) != 'X' || text[d + 3] != '(')
-    return -1;
-  long type = 0;
-  for (std::size_t k = d + 4; k < text.size() && text[k] != ')'; ++k) {
-    const char c = text[k];
-    const int h = c >= '0' && c <= '9' ? c - '0' : Upper(c) >= 'A' && Upper(c) <= 'F' ? Upper(c) - 'A' + 10 : -1;
-    if (h < 0 || type > 0xFFFFFFF) return -1;
-    type = type * 16 + h;
-  }
-  return type;
-}
-
 }  // namespace
 
 regfile::WriterOptions LayoutOf(const InputSummary& input) {
@@ -271,8 +242,7 @@ struct AfterWriter::Impl {
     for (std::size_t i = 0; i < lines.size();) {
       const HeldLine& line = *lines[i];
       if (line.shape.kind == LineReader::Kind::Value && reformat) {
-        const long type = HexType(line.text);
-        if (type >= 0 && regfile::IsTextType(static_cast<std::uint32_t>(type))) {
+        if (line.shape.hexData && regfile::IsTextType(line.shape.hexType)) {
           std::vector<const HeldLine*> unit{&line};
           std::size_t k = i + 1;
           bool goesOn = line.shape.continues;

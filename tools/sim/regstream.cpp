@@ -333,7 +333,6 @@ LineReader::Shape LineReader::ShapeOf(const Line& line, bool inHex) const {
     shape.kind = Kind::Key;
   } else if (first == '"' || first == '@') {
     shape.kind = Kind::Value;
-    if (!endsInBackslash) return shape;
     std::size_t k = i + 1;
     if (first == '"') {
       for (;;) {
@@ -356,7 +355,25 @@ LineReader::Shape LineReader::ShapeOf(const Line& line, bool inHex) const {
     if (k + 3 > last || Upper(UnitAt(line, k)) != 'H' || Upper(UnitAt(line, k + 1)) != 'E' ||
         Upper(UnitAt(line, k + 2)) != 'X')
       return shape;
-    shape.continues = hexGoesOn(k + 3);
+    k += 3;
+    if (endsInBackslash) shape.continues = hexGoesOn(k);
+    if (k < last && UnitAt(line, k) == ':') {
+      shape.hexData = true;
+      shape.hexType = kTypeBinary;
+    } else if (k < last && UnitAt(line, k) == '(') {
+      std::uint32_t type = 0;
+      std::size_t digits = 0;
+      for (++k; k < last && UnitAt(line, k) != ')'; ++k, ++digits) {
+        const char32_t c = Upper(UnitAt(line, k));
+        const int h = c >= '0' && c <= '9'   ? static_cast<int>(c - '0')
+                      : c >= 'A' && c <= 'F' ? static_cast<int>(c - 'A' + 10)
+                                             : -1;
+        if (h < 0 || digits == 8) return shape;
+        type = type * 16 + static_cast<std::uint32_t>(h);
+      }
+      shape.hexData = k < last && digits > 0;
+      shape.hexType = type;
+    }
   } else {
     shape.kind = Kind::Other;
   }
