@@ -97,15 +97,26 @@ bool Utf16ToUtf8(std::string_view in, std::string* out, std::string* error,
   return true;
 }
 
-// What the 8-bit functions give for a character the code page lacks.
-void Missing(char32_t c, std::string* out) {
-  char bytes[2];
-  out->append(bytes, Cp1252NoEquivalent(c, bytes));
-}
-
 // The character at text[*i] (UTF-8), *i moved past it.
 char32_t NextUtf8(std::string_view text, std::size_t* i, bool* wellFormed = nullptr) {
   return static_cast<char32_t>(Utf8Next(text.data(), text.size(), i, wellFormed));
+}
+
+// Appends character `c` in the code page; one the code page lacks is a
+// fault (false, `error` set) unless `replace`: then what the 8-bit
+// functions give for it.
+bool PutInCodePage(char32_t c, std::string* out, std::string* error, bool replace) {
+  unsigned char byte;
+  if (UnicodeToCodePage(c, &byte)) {
+    out->push_back(static_cast<char>(byte));
+  } else if (replace) {
+    char bytes[2];
+    out->append(bytes, Cp1252NoEquivalent(c, bytes));
+  } else {
+    *error = NoEquivalent(c);
+    return false;
+  }
+  return true;
 }
 
 // Converts UTF-8 text to the code page. On a fault returns false with
@@ -127,16 +138,7 @@ bool Utf8ToCodePage(std::string_view in, std::string* out, std::string* error,
       *error = "invalid UTF-8 text";
       return false;
     }
-    unsigned char byte;
-    if (!UnicodeToCodePage(c, &byte)) {
-      if (replace) {
-        Missing(c, out);
-        continue;
-      }
-      *error = NoEquivalent(c);
-      return false;
-    }
-    out->push_back(static_cast<char>(byte));
+    if (!PutInCodePage(c, out, error, replace)) return false;
   }
   return true;
 }
@@ -149,16 +151,7 @@ bool Utf16DataToCodePage(std::string_view in, std::string* out, std::string* err
   out->reserve(in.size() / 2);
   for (std::size_t i = 0; i + 1 < in.size();) {
     const char32_t c = static_cast<char32_t>(Utf16LeNext(in.data(), in.size(), &i));
-    unsigned char byte;
-    if (!UnicodeToCodePage(c, &byte)) {
-      if (replace) {
-        Missing(c, out);
-        continue;
-      }
-      *error = NoEquivalent(c);
-      return false;
-    }
-    out->push_back(static_cast<char>(byte));
+    if (!PutInCodePage(c, out, error, replace)) return false;
   }
   return true;
 }
