@@ -36,7 +36,6 @@ bool IsAscii(std::string_view s) {
   return true;
 }
 
-
 // Two key names (UTF-8) in the registry's order: folded to upper case as
 // memreg folds them, then byte by byte; ASCII names as regfile compares them.
 int CompareNames(std::string_view a, std::string_view b) {
