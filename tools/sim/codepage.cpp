@@ -22,6 +22,27 @@ void AppendUtf8(char32_t c, std::string* out) {
   out->append(bytes, Utf8Encode(c, bytes));
 }
 
+char32_t AppendUtf16Le(std::string_view bytes, std::string* out, std::size_t* at) {
+  char32_t unpaired = 0;
+  const std::size_t size = bytes.size() & ~std::size_t(1);  // whole units
+  for (std::size_t i = 0; i < size;) {
+    char32_t c = static_cast<char32_t>(Utf16LeNext(bytes.data(), size, &i));
+    if (c < 0x80) {
+      out->push_back(static_cast<char>(c));
+      continue;
+    }
+    if (Utf16IsSurrogate(c)) {
+      if (unpaired == 0) {
+        unpaired = c;
+        *at = out->size();
+      }
+      c = 0xFFFD;
+    }
+    AppendUtf8(c, out);
+  }
+  return unpaired;
+}
+
 std::string CodePointName(char32_t c) {
   std::string s = "U+";
   int digits = c > 0xFFFF ? 6 : 4;

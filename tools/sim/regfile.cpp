@@ -1,5 +1,6 @@
 #include "regfile.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "codepage.h"
@@ -73,28 +74,18 @@ bool Utf16ToUtf8(std::string_view in, std::string* out, std::string* error,
                  std::size_t* errorLine) {
   out->clear();
   out->reserve(in.size() / 2 + 16);
-  std::size_t line = 1;
-  const std::size_t size = in.size() & ~std::size_t(1);  // whole units
-  for (std::size_t i = 0; i < size;) {
-    const char32_t c = static_cast<char32_t>(Utf16LeNext(in.data(), size, &i));
-    if (c < 0x80) {
-      if (c == '\n') ++line;
-      out->push_back(static_cast<char>(c));
-      continue;
-    }
-    if (Utf16IsSurrogate(c)) {
-      *error = "invalid UTF-16: unpaired surrogate " + CodePointName(c);
-      *errorLine = line;
-      return false;
-    }
-    AppendUtf8(c, out);
-  }
-  if (in.size() % 2 != 0) {
+  std::size_t at = out->size();
+  const char32_t unpaired = AppendUtf16Le(in, out, &at);
+  if (unpaired != 0) {
+    *error = "invalid UTF-16: unpaired surrogate " + CodePointName(unpaired);
+  } else if (in.size() % 2 != 0) {
     *error = "invalid UTF-16: the file ends in the middle of a character";
-    *errorLine = line;
-    return false;
+    at = out->size();
+  } else {
+    return true;
   }
-  return true;
+  *errorLine = 1 + static_cast<std::size_t>(std::count(out->begin(), out->begin() + at, '\n'));
+  return false;
 }
 
 // The character at text[*i] (UTF-8), *i moved past it.

@@ -285,22 +285,10 @@ bool LineReader::Text(const Line& line, std::string* text, std::string* error) c
   }
   text->clear();
   text->reserve(body.size() / 2);
-  bool clean = true;
-  const std::size_t size = body.size() & ~std::size_t(1);  // whole units
-  for (std::size_t i = 0; i < size;) {
-    char32_t c = static_cast<char32_t>(Utf16LeNext(body.data(), size, &i));
-    if (c < 0x80) {
-      text->push_back(static_cast<char>(c));
-      continue;
-    }
-    if (Utf16IsSurrogate(c)) {
-      if (clean && error) *error = "invalid UTF-16: unpaired surrogate " + CodePointName(c);
-      clean = false;
-      c = 0xFFFD;
-    }
-    AppendUtf8(c, text);
-  }
-  return clean;
+  std::size_t at = 0;
+  const char32_t unpaired = AppendUtf16Le(body, text, &at);
+  if (unpaired != 0 && error) *error = "invalid UTF-16: unpaired surrogate " + CodePointName(unpaired);
+  return unpaired == 0;
 }
 
 LineReader::Shape LineReader::ShapeOf(const Line& line, bool inHex) const {
