@@ -7,6 +7,10 @@
 #ifndef REG2750_COMMON_CP1252_H
 #define REG2750_COMMON_CP1252_H
 
+#include <stddef.h>
+
+#include "common/utf8.h"
+
 // The characters of bytes 0x80..0x9F. The five bytes the code page leaves
 // unassigned (0x81, 0x8D, 0x8F, 0x90, 0x9D) stand for the C1 control of the
 // same number, as the system's conversion maps them, so that every byte
@@ -43,5 +47,25 @@ inline bool UnicodeToCp1252(unsigned long c, unsigned char* byte) {
 // '?' for each UTF-16 unit of it (two for a character beyond U+FFFF), as
 // measured under Wine.
 #define KX_CP1252_NO_EQUIVALENT '?'
+
+// Writes to `out` (room for two) what the 8-bit functions give for
+// character `c`, which the code page lacks: KX_CP1252_NO_EQUIVALENT once per
+// UTF-16 unit of it. Returns how many bytes.
+inline size_t Cp1252NoEquivalent(unsigned long c, char* out) {
+  out[0] = KX_CP1252_NO_EQUIVALENT;
+  if (c <= 0xFFFF) return 1;
+  out[1] = KX_CP1252_NO_EQUIVALENT;
+  return 2;
+}
+
+// Writes 8-bit text of the code page (`size` bytes) to `out` as UTF-8 (room
+// for three bytes per byte) and returns how many bytes that is. Every byte
+// has a character, so this never fails.
+inline size_t Cp1252ToUtf8(const char* text, size_t size, char* out) {
+  size_t n = 0;
+  for (size_t i = 0; i < size; ++i)
+    n += Utf8Encode(Cp1252ToUnicode(static_cast<unsigned char>(text[i])), out + n);
+  return n;
+}
 
 #endif  // REG2750_COMMON_CP1252_H

@@ -78,9 +78,8 @@ bool EqualNoCase(const std::string& a, const std::string& b) {
 
 std::string FromAnsi(const std::string& ansi) {
   if (IsAscii(ansi)) return ansi;
-  std::string out;
-  out.reserve(ansi.size() + ansi.size() / 2);
-  for (char c : ansi) AppendChar(Cp1252ToUnicode(static_cast<unsigned char>(c)), out);
+  std::string out(3 * ansi.size(), '\0');
+  out.resize(Cp1252ToUtf8(ansi.data(), ansi.size(), &out[0]));
   return out;
 }
 
@@ -93,7 +92,8 @@ std::string ToAnsi(const std::string& name) {
     if (UnicodeToCp1252(c, &byte)) {
       out.push_back(static_cast<char>(byte));
     } else {
-      out.append(c > 0xFFFF ? 2 : 1, KX_CP1252_NO_EQUIVALENT);
+      char missing[2];
+      out.append(missing, Cp1252NoEquivalent(c, missing));
     }
   }
   return out;

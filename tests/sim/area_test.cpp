@@ -65,7 +65,6 @@ TEST(Area, PlacesOfPaths) {
   for (const auto& row : rows)
     EXPECT_EQ(static_cast<int>(area.Classify(row.first)), static_cast<int>(row.second))
         << row.first;
-  EXPECT_EQ(area.Subtrees().size(), 17u);  // 9 adapters, Ndis2750, driver, 4 instances, source, devices
 }
 
 

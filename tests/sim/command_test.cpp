@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -177,6 +178,20 @@ TEST(Command, CallsShowEachCall) {
   EXPECT_TRUE(Has(r.out, "Call 3 of 3: TRUE"));
 }
 
+// An option given again takes its last value, a flag given again is the
+// flag once.
+TEST(Command, RepeatedOptionTakesTheLastValue) {
+  Result r = RunSim({"--calls=2", "--calls", "3", "--strict", "--strict"});
+  EXPECT_EQ(r.exit, 0) << r.err;
+  EXPECT_TRUE(Has(r.out, "Call 3 of 3: TRUE")) << r.out;
+  TempDir dir;
+  r = RunSim({"--after", (dir / "a.reg").string(), "--format", "4", "--after",
+              (dir / "b.reg").string(), "--format=5"});
+  EXPECT_EQ(r.exit, 0) << r.err;
+  EXPECT_EQ(dir.Files(), std::vector<std::string>{"b.reg"});
+  EXPECT_EQ(Slurp(dir / "b.reg").rfind("\xFF\xFE", 0), 0u) << "not version 5";
+}
+
 struct BadInput {
   const char* name;
   simtest::Enc enc;
@@ -198,6 +213,17 @@ const BadInput kBadInputs[] = {
     {"BadHexByte", simtest::Enc::Utf16,
      "Windows Registry Editor Version 5.00\n\n" KX_DEVICE "\"b\"=hex:01,\\\n  0q\n",
      "bad.reg:5: bad hex byte '0q'"},
+    // A value whose hex data goes on with a key line: cut short, whether the
+    // key after it is outside the area (the parser sees only the area's
+    // lines) or inside.
+    {"HexCutByKeyOutside", simtest::Enc::Utf16,
+     "Windows Registry Editor Version 5.00\n\n" KX_DEVICE "\"Unit\"=hex(1):4b,00,58,00,\\\n"
+     "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Other]\n\n",
+     "bad.reg:5: a key line where the hex data of the value before was continued"},
+    {"HexCutByKeyInside", simtest::Enc::EightBit,
+     "REGEDIT4\n\n" KX_DEVICE "\"Unit\"=hex(1):4b,00,58,00,\\\n"
+     "[HKEY_LOCAL_MACHINE\\SOFTWARE\\HALBERK\\BRELK\\LogDevices\\E]\n\n",
+     "bad.reg:5: a key line where the hex data of the value before was continued"},
     {"UnknownRoot", simtest::Enc::EightBit, "REGEDIT4\n[HKEY_LOCAL\\A]\n",
      "bad.reg:2: unknown root key 'HKEY_LOCAL'"},
     {"KeyLineWithoutBracket", simtest::Enc::EightBit, "REGEDIT4\n[HKEY_CURRENT_USER\\A\n",
@@ -259,15 +285,31 @@ TEST(Command, BadUsage) {
   }
 }
 
-TEST(Command, Help) {
+// The options --help lists are the ones the program takes and the ones
+// docs/simulator.md describes, neither more nor fewer.
+TEST(Command, HelpListsTheOptionsTakenAndDocumented) {
   Result r = RunSim({"--help"});
   EXPECT_EQ(r.exit, 0);
   EXPECT_EQ(r.out.rfind("Usage: reg2750-sim [options] [FILE.reg...]\n", 0), 0u);
-  for (const char* option :
-       {"--calls N", "--changes OUT.reg", "--after OUT.reg", "--undo OUT.reg", "--format 4|5",
-        "--strict", "--trace", "--json", "--quiet", "--print-sample", "--version", "--live",
-        "--save-state OUT.reg", "symbolic link", "standard output", "NO_COLOR", "TERM"})
-    EXPECT_TRUE(Has(r.out, option)) << option;
+  auto optionsIn = [](const std::string& text, const std::string& before) {
+    std::set<std::string> found;
+    for (std::size_t at = text.find(before + "--"); at != std::string::npos;
+         at = text.find(before + "--", at + 1)) {
+      const std::size_t from = at + before.size();
+      const std::size_t end = text.find_first_not_of("abcdefghijklmnopqrstuvwxyz-", from + 2);
+      found.insert(text.substr(from, end - from));
+    }
+    return found;
+  };
+  const std::set<std::string> help = optionsIn(r.out, "\n  ");
+  const std::set<std::string> docs =
+      optionsIn(Slurp(Example("../docs/simulator.md")), "\n| `");
+  EXPECT_GE(help.size(), 12u);
+  EXPECT_EQ(help, docs);
+  for (const std::string& option : help) {
+    Result run = RunSim({option});
+    EXPECT_FALSE(Has(run.err, "unknown option")) << option << ": " << run.err;
+  }
 }
 
 // Files are written whole or not at all: with one output in a directory that

@@ -8,11 +8,13 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "file_io.h"
 #include "run_util.h"
 
 namespace {
@@ -110,6 +112,34 @@ TEST(Outputs, StandardInputIsProtectedWhenItIsAFile) {
   EXPECT_EQ(Slurp(dir / "m.reg"), machine);
 }
 
+// A commit is all or nothing: when a file cannot be replaced (here one that
+// became a directory after its checks), the files replaced before it get
+// their old content back, a file made before it goes, and no temporary file
+// is left.
+TEST(Outputs, FailedCommitPutsBackTheFilesReplaced) {
+  TempDir dir;
+  Spit(dir / "a.reg", "old a");
+  Spit(dir / "b.reg", "old b");
+  std::string error;
+  {
+    sim::OutputFiles outputs;
+    for (const char* name : {"a.reg", "new.reg", "b.reg"}) {
+      const int index = outputs.Add((dir / name).string(), &error);
+      ASSERT_GE(index, 0) << error;
+      ASSERT_TRUE(outputs.Write(index, std::string("new ") + name, &error)) << error;
+    }
+    fs::remove(dir / "b.reg");
+    fs::create_directory(dir / "b.reg");
+    Spit(dir / "b.reg" / "inside", "x");
+    EXPECT_FALSE(outputs.Commit(&error));
+  }
+  EXPECT_TRUE(Has(error, "cannot replace '" + (dir / "b.reg").string() + "'")) << error;
+  EXPECT_FALSE(Has(error, "replaced all the same")) << error;
+  EXPECT_EQ(Slurp(dir / "a.reg"), "old a");
+  EXPECT_EQ(dir.Files(), (std::vector<std::string>{"a.reg", "b.reg"}));
+  EXPECT_TRUE(Temporaries(dir.path()).empty());
+}
+
 // A symbolic link is written through: the link stays, its target gets the
 // state after the call; a link to a file not there yet makes that file.
 TEST(Outputs, SymbolicLinkIsWrittenThrough) {
@@ -160,6 +190,20 @@ TEST(Outputs, DashIsStandardOutput) {
   }
 }
 
+// With an output named '-' the JSON document goes to standard error, as the
+// report does, and names that output "standard output".
+TEST(Outputs, DashWithJsonPutsTheDocumentOnStandardError) {
+  TempDir cwd;
+  Result r = RunSimIn(cwd.path(), {"--json", "--changes", "-", "--after", "a.reg"},
+                      {"TMPDIR=" + cwd.path().string()});
+  ASSERT_EQ(r.exit, 0) << r.err;
+  EXPECT_EQ(r.out.rfind("REGEDIT4\r\n", 0), 0u) << r.out;  // the file alone
+  const nlohmann::json doc = nlohmann::json::parse(r.err);
+  ASSERT_EQ(doc.at("files").size(), 2u);
+  EXPECT_EQ(doc.at("files")[0].at("path"), "standard output");
+  EXPECT_EQ(doc.at("files")[1].at("path"), "a.reg");
+}
+
 // A file of `keys` keys outside the call's area: --after passes them
 // through, so that what it writes fills more than a pipe holds.
 std::string LargeMachine(int keys) {
@@ -170,41 +214,33 @@ std::string LargeMachine(int keys) {
   return text + "\r\n";
 }
 
-// Whether process `pid` holds `path` open (Linux: /proc).
-bool HoldsOpen(int pid, const fs::path& path) {
-  std::error_code error;
-  for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error))
-    if (fs::read_symlink(fd.path(), error) == path) return true;
-  return false;
-}
-
-// SIGTERM while the outputs are written: stopped by it, and no temporary
-// file left, whether it comes while --after reads its input a second time
-// (the input a named pipe the test writes) or while '-' is copied to a
-// standard output nobody reads.
+// SIGTERM while the outputs are being made: stopped by it, and no temporary
+// file left, whether it comes while the input is read (a named pipe the
+// test writes half of, kept for --after in the temporary directory) or
+// while '-' is copied to a standard output nobody reads.
 TEST(Outputs, SigtermWhileWritingLeavesNoTemporary) {
   {
     TempDir dir;
     const fs::path fifo = dir / "machine.reg";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    fs::create_directory(dir / "tmp");
     Child child = simtest::Start({"--changes", "c.reg", "--after", "a.reg", "machine.reg"},
-                                 dir.path());
+                                 dir.path(), {"TMPDIR=" + (dir / "tmp").string()});
     const std::string machine = Slurp(Example("one-adapter.reg"));
-    int writer = ::open(fifo.c_str(), O_WRONLY);  // the load
+    const int writer = ::open(fifo.c_str(), O_WRONLY);
     ASSERT_GE(writer, 0);
-    ASSERT_EQ(::write(writer, machine.data(), machine.size()),
-              static_cast<ssize_t>(machine.size()));
-    ::close(writer);
-    for (int i = 0; i < 10000 && HoldsOpen(child.pid, fifo); ++i) ::usleep(1000);
-    writer = ::open(fifo.c_str(), O_WRONLY);  // --after reading it again
-    ASSERT_GE(writer, 0);
-    EXPECT_EQ(Temporaries(dir.path()).size(), 2u);  // c.reg's written, a.reg's being written
+    const std::size_t half = machine.size() / 2;
+    ASSERT_EQ(::write(writer, machine.data(), half), static_cast<ssize_t>(half));
+    // The outputs' temporary files are made before the input is read.
+    for (int i = 0; i < 10000 && Temporaries(dir.path()).size() < 2; ++i) ::usleep(1000);
+    EXPECT_EQ(Temporaries(dir.path()).size(), 2u);  // c.reg's and a.reg's
     ::kill(child.pid, SIGTERM);
     std::string err;
-    EXPECT_EQ(simtest::Finish(child, &err), 128 + SIGTERM) << err;
+    EXPECT_EQ(simtest::Finish(child, &err, 20), 128 + SIGTERM) << err;
     ::close(writer);
     EXPECT_TRUE(Temporaries(dir.path()).empty());
-    EXPECT_EQ(dir.Files(), std::vector<std::string>{"machine.reg"});
+    EXPECT_EQ(dir.Files(), (std::vector<std::string>{"machine.reg", "tmp"}));
+    EXPECT_TRUE(fs::is_empty(dir / "tmp"));
   }
   {
     TempDir dir;
@@ -258,6 +294,18 @@ TEST(Outputs, ClosedStandardOutputExitsThreeWithTheFilesWritten) {
     EXPECT_TRUE(Has(Slurp(dir / "err"), "cannot write the report to standard output")) << how;
     EXPECT_EQ(dir.Files(), (std::vector<std::string>{"err", "pp.reg"})) << how;
   }
+}
+
+// A device that cannot be written (a full one) is exit 3 as a full standard
+// output is: the files are in place, and a line says what was cut short.
+TEST(Outputs, FullDeviceExitsThreeWithTheFilesWritten) {
+  TempDir dir;
+  Result r = RunSimIn(dir.path(), {"--changes", "/dev/full", "--after", "a.reg"});
+  EXPECT_EQ(r.exit, 3) << r.err;
+  EXPECT_TRUE(Has(r.err, "cannot write to '/dev/full'")) << r.err;
+  EXPECT_TRUE(Has(r.err, "the files are written")) << r.err;
+  EXPECT_TRUE(Has(Slurp(dir / "a.reg"), "\"Route\"=hex(7):"));
+  EXPECT_EQ(dir.Files(), std::vector<std::string>{"a.reg"});
 }
 
 }  // namespace

@@ -2,6 +2,10 @@
 // call's area is loaded and written anew, every other line passes through
 // as it was read; several inputs and standard input; the warnings; volatile
 // keys left out of the files written.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -206,14 +210,68 @@ TEST(PassThrough, AnotherFormatTranscodes) {
   EXPECT_EQ(simtest::Dump(ListingOf(Slurp(dir / "back.reg"))),
             simtest::Dump(ListingOf(Slurp(dir / "in.reg"))));
 
-  const std::string omega = std::string(kV5) + "[HKEY_CURRENT_USER\\A]\n\"x\"=\"\xCE\xA9\"\n\n";
-  Spit(dir / "omega.reg", Encode(omega, Enc::Utf16));
-  Result r = RunSim({"--after", (dir / "o5.reg").string(), (dir / "omega.reg").string()});
-  EXPECT_EQ(r.exit, 0) << r.err;  // read and written as version 5: no fault
-  r = RunSim({"--format", "4", "--after", (dir / "o4.reg").string(), (dir / "omega.reg").string()});
-  EXPECT_EQ(r.exit, 2);
-  EXPECT_TRUE(Has(r.err, "omega.reg:4: character U+03A9 cannot be written to a REGEDIT4 file")) << r.err;
-  EXPECT_FALSE(fs::exists(dir / "o4.reg"));
+  for (const char* value : {"\"x\"=\"\xCE\xA9\"", "\"x\"=hex(2):a9,03,00,00"}) {
+    SCOPED_TRACE(value);
+    const std::string omega = std::string(kV5) + "[HKEY_CURRENT_USER\\A]\n" + value + "\n\n";
+    Spit(dir / "omega.reg", Encode(omega, Enc::Utf16));
+    Result r = RunSim({"--after", (dir / "o5.reg").string(), (dir / "omega.reg").string()});
+    EXPECT_EQ(r.exit, 0) << r.err;  // read and written as version 5: no fault
+    r = RunSim({"--format", "4", "--after", (dir / "o4.reg").string(), (dir / "omega.reg").string()});
+    EXPECT_EQ(r.exit, 2);
+    EXPECT_TRUE(Has(r.err, "omega.reg:4: character U+03A9 ")) << r.err;
+    EXPECT_FALSE(fs::exists(dir / "o4.reg"));
+  }
+}
+
+// Outside the area a text value's hex data that does not parse is none of
+// the call's business: in another format its lines are transcoded
+// character by character as they stand, as every other line is.
+TEST(PassThrough, MalformedHexOutsideTheAreaIsTranscodedAsItStands) {
+  const std::string bad = "\"E\"=hex(2):25,00,zz,00\n\"O\"=hex(2):25,00,e9\n"
+                          "\"M\"=hex(7):61,00,\\\n  0g,00\n";
+  const std::string text = std::string(kV5) + "[HKEY_CURRENT_USER\\A]\n" + bad +
+                           "\"G\"=hex(2):25,00,00,00\n\n[" + kServices + "]\n\n";
+  TempDir dir;
+  Spit(dir / "in.reg", Encode(text, Enc::Utf16));
+  Result r = RunSim({"--format", "4", "--after", (dir / "a4.reg").string(), (dir / "in.reg").string()});
+  ASSERT_EQ(r.exit, 0) << r.err;
+  const std::string a4 = TextOf(Slurp(dir / "a4.reg"));
+  EXPECT_TRUE(Has(a4, "[HKEY_CURRENT_USER\\A]\n" + bad + "\"G\"=hex(2):25,00\n")) << a4;
+}
+
+// A version 5 export without byte order mark that is valid UTF-8 is read as
+// UTF-8, and so it is passed through: in another format its text is the
+// characters it holds (not its bytes taken for 8-bit text), the same file as
+// from the export in UTF-16LE.
+TEST(PassThrough, Utf8WithoutMarkIsTranscodedAsUtf8) {
+  const std::string text = std::string(kV5) + "[HKEY_CURRENT_USER\\Caf\xC3\xA9]\n"
+                           "\"S\"=\"na\xC3\xAFve \xE2\x80\x93 ok\"\n"
+                           "\"E\"=hex(2):25,00,e9,00,25,00,00,00\n\n[" +
+                           kServices + "\\NDIS27501]\n\n[" + kServices + "\\Ndis2750]\n"
+                           "\"Descripci\xC3\xB3n\"=\"Mini\xC3\xA9\"\n"
+                           "\"DependOnService\"=hex(7):41,00,00,00,00,00\n\n[" +
+                           kDevices + "\\D\xC3\xA9v]\n\"Unit\"=\"KX27501\"\n\n";
+  TempDir dir;
+  Spit(dir / "u8.reg", Encode(text, Enc::EightBit));
+  Spit(dir / "u16.reg", Encode(text, Enc::Utf16));
+  for (const char* format : {"4", "5"}) {
+    SCOPED_TRACE(format);
+    const std::string from8 = (dir / "from8.reg").string(), from16 = (dir / "from16.reg").string();
+    Result r8 = RunSim({"--format", format, "--after", from8, (dir / "u8.reg").string()});
+    ASSERT_EQ(r8.exit, 0) << r8.err;
+    ASSERT_EQ(RunSim({"--format", format, "--after", from16, (dir / "u16.reg").string()}).exit, 0);
+    // REGEDIT4 text is 8-bit; version 5 text is UTF-16LE, read here as UTF-8.
+    const bool eightBit = std::string(format) == "4";
+    const std::string after = TextOf(Slurp(from8));
+    EXPECT_TRUE(Has(after, eightBit ? "[HKEY_CURRENT_USER\\Caf\xE9]\n\"S\"=\"na\xEFve \x96 ok\"\n"
+                                    : "[HKEY_CURRENT_USER\\Caf\xC3\xA9]\n\"S\"=\"na\xC3\xAFve "
+                                      "\xE2\x80\x93 ok\"\n"))
+        << after;
+    EXPECT_TRUE(Has(after, eightBit ? "\\LogDevices\\D\xE9v]\n" : "\\LogDevices\\D\xC3\xA9v]\n"))
+        << after;
+    EXPECT_TRUE(Slurp(from8) == Slurp(from16)) << after << "\n---- from UTF-16LE:\n"
+                                                << TextOf(Slurp(from16));
+  }
 }
 
 // Files given one after another are read as regedit imports them: later
@@ -264,6 +322,73 @@ TEST(SeveralInputs, StandardInput) {
   Result mixed = RunSim({"-", (dir / "devices.reg").string()}, {}, machine);
   ASSERT_EQ(mixed.exit, 0) << mixed.err;
   EXPECT_TRUE(Has(mixed.out, "\\Services\\KX27503  (key created)")) << mixed.out;
+}
+
+// An input that is not a file (a pipe, as `<(...)` gives, or a named pipe)
+// is read once, and --after passes through what was read from it: the same
+// file as from the export itself.
+TEST(SeveralInputs, PipesAreKeptForAfter) {
+  TempDir dir;
+  const std::string machine = Slurp(Example("one-adapter.reg"));
+  ASSERT_EQ(RunSim({"--after", (dir / "file.reg").string(), Example("one-adapter.reg").string()}).exit, 0);
+  const std::string expected = Slurp(dir / "file.reg");
+  ASSERT_EQ(::mkfifo((dir / "fifo.reg").c_str(), 0600), 0);
+  for (const char* input : {"/dev/stdin", "fifo.reg"}) {
+    SCOPED_TRACE(input);
+    fs::remove(dir / "after.reg");
+    simtest::Child child = simtest::Start({"--quiet", "--after", "after.reg", input}, dir.path());
+    const bool fifo = std::string(input) == "fifo.reg";
+    const int writer = fifo ? ::open((dir / "fifo.reg").c_str(), O_WRONLY) : child.input;
+    ASSERT_GE(writer, 0);
+    ASSERT_EQ(::write(writer, machine.data(), machine.size()), static_cast<ssize_t>(machine.size()));
+    ::close(writer);
+    if (!fifo) child.input = -1;
+    std::string err;
+    EXPECT_EQ(simtest::Finish(child, &err, 20), 0) << err;
+    EXPECT_TRUE(Slurp(dir / "after.reg") == expected) << "not the --after of the file itself";
+  }
+}
+
+// An input that changed between the load and --after's second reading
+// (here cut short) stops the writer: nothing is passed through from a file
+// the preview did not load.
+TEST(PassThrough, InputChangedSinceTheLoadIsAnError) {
+  const std::string text = std::string("REGEDIT4\r\n\r\n[") + kServices + "\\NDIS27501]\r\n\r\n[" +
+                           kServices + "\\Ndis2750]\r\n\"A\"=\"1\"\r\n\r\n";
+  for (const std::string& again : {text.substr(0, text.size() - 12), text + "\r\n", std::string()}) {
+    memreg::Reset();
+    const sim::Area area;
+    std::ostringstream err;
+    sim::Warnings warnings(err, false);
+    sim::Loader loader(area, warnings);
+    const std::string* source = &text;
+    std::size_t at = 0;
+    auto input = [&](char* buffer, std::size_t size) {
+      const std::size_t n = std::min(size, source->size() - at);
+      std::memcpy(buffer, source->data() + at, n);
+      at += n;
+      return n;
+    };
+    regfile::LineReader first(input, "in.reg");
+    const sim::InputSummary summary = loader.Load(first);
+    const memreg::State before = memreg::Snapshot();
+    ASSERT_TRUE(memreg::SetValue(std::string(kServices) + "\\Ndis2750", "A", REG_SZ, {'2', 0}));
+    const memreg::State after = memreg::Snapshot();
+    std::string out;
+    sim::AfterWriter writer(area, loader.listing(), before, after, sim::LayoutOf(summary),
+                            [&out](std::string_view b) { out.append(b); });
+    source = &again;
+    at = 0;
+    regfile::LineReader second(input, "in.reg");
+    try {
+      writer.Input(second, summary);
+      ADD_FAILURE() << "no error for an input of " << again.size() << " bytes, loaded with "
+                    << text.size();
+    } catch (const regfile::Error& e) {
+      EXPECT_TRUE(Has(e.what(), "in.reg: the input changed")) << e.what();
+    }
+  }
+  memreg::Reset();
 }
 
 struct WarningCase {

@@ -372,6 +372,12 @@ const FaultCase kFaultCases[] = {
      "Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\A]\n\"b\"=hex:01,\\\n  02,\\\n"
      "  0g\n",
      6, "bad hex byte '0g'"},
+    // The key lines of a file are found without reading the lines between
+    // them: a '[' line is a key line, and the value it cuts short an error.
+    {"KeyLineWhereHexGoesOn", Enc::Utf16,
+     "Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\A]\n\"b\"=hex(1):4b,00,\\\n"
+     "[HKEY_LOCAL_MACHINE\\B]\n",
+     5, "a key line where the hex data of the value before was continued"},
     {"HexBytesWithoutComma", Enc::EightBit, "REGEDIT4\n[HKEY_LOCAL_MACHINE\\A]\n\"b\"=hex:01 02\n",
      3, "expected ',' between hex bytes"},
     {"TextAfterContinuation", Enc::EightBit,
@@ -493,20 +499,6 @@ TEST(ReadSink, RefusalNamesTheLine) {
   } catch (const regfile::Error& e) {
     EXPECT_STREQ(e.what(), "s.reg:4: refused by the registry");
   }
-}
-
-// ReadChecked applies nothing from a file with a fault in it.
-TEST(ReadChecked, NothingAppliedFromBadFile) {
-  regfile::Tree tree;
-  std::string text = "REGEDIT4\n[HKEY_USERS\\A]\n\"a\"=\"1\"\n[HKEY_USERS\\B]\n\"b\"=hex:0x\n";
-  EXPECT_THROW(regfile::ReadChecked(Encode(text, Enc::EightBit), "c.reg", tree), regfile::Error);
-  EXPECT_FALSE(tree.HasKey("HKEY_USERS\\A"));
-  EXPECT_THROW(regfile::Read(Encode(text, Enc::EightBit), "c.reg", tree), regfile::Error);
-  EXPECT_TRUE(tree.HasKey("HKEY_USERS\\A"));  // the plain reader got that far
-
-  regfile::Tree good;
-  regfile::ReadChecked(Encode("REGEDIT4\n[HKEY_USERS\\A]\n", Enc::Utf16), "g.reg", good);
-  EXPECT_TRUE(good.HasKey("hkey_users\\a"));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "run_util.h"
 
 #include <pty.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -129,12 +130,23 @@ Child Start(const std::vector<std::string>& args, const fs::path& cwd,
   return child;
 }
 
-int Finish(Child& child, std::string* err) {
+int Finish(Child& child, std::string* err, int seconds) {
   if (child.input >= 0) ::close(child.input);
   if (child.output >= 0) ::close(child.output);
   child.input = child.output = -1;
   int status = 0;
-  ::waitpid(child.pid, &status, 0);
+  if (seconds > 0) {
+    for (int waited = 0; ::waitpid(child.pid, &status, WNOHANG) == 0; ++waited) {
+      if (waited == seconds * 100) {
+        ::kill(child.pid, SIGKILL);
+        ::waitpid(child.pid, &status, 0);
+        break;
+      }
+      ::usleep(10000);
+    }
+  } else {
+    ::waitpid(child.pid, &status, 0);
+  }
   *err = Slurp(child.err);
   fs::remove(child.err);
   if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);

@@ -42,8 +42,9 @@ struct Child {
 Child Start(const std::vector<std::string>& args, const std::filesystem::path& cwd,
             const std::vector<std::string>& env = {});
 // Closes the test's ends, waits: the exit code, or 128 + the signal that
-// ended the run. Standard error in `*err`.
-int Finish(Child& child, std::string* err);
+// ended the run. Standard error in `*err`. With `seconds`, a run still
+// going then is killed (SIGKILL: 128 + 9), so that a hang fails the test.
+int Finish(Child& child, std::string* err, int seconds = 0);
 
 // Output to a terminal.
 Result RunOnTerminal(const std::vector<std::string>& args, const std::vector<std::string>& env);

@@ -110,16 +110,9 @@ TEST(Trace, SaysWhenDiscoveryIsCutShort) {
   EXPECT_TRUE(Has(r.out, "-- Route written: KX27501, KX27502, KX27503, KX27504\n")) << r.out;
 }
 
-TEST(Trace, ResultCodesByName) {
-  EXPECT_EQ(sim::ResultName(0), "ERROR_SUCCESS");
-  EXPECT_EQ(sim::ResultName(2), "ERROR_FILE_NOT_FOUND");
-  EXPECT_EQ(sim::ResultName(5), "ERROR_ACCESS_DENIED");
-  EXPECT_EQ(sim::ResultName(234), "ERROR_MORE_DATA");
-  EXPECT_EQ(sim::ResultName(259), "ERROR_NO_MORE_ITEMS");
-  EXPECT_EQ(sim::ResultName(1018), "ERROR_KEY_DELETED");
-  EXPECT_EQ(sim::ResultName(1021), "ERROR_CHILD_MUST_BE_VOLATILE");
-  EXPECT_EQ(sim::ResultName(4242), "error 4242");
-}
+// A result the trace has no name for is shown by its number (every result
+// the call meets has its name: TraceRows).
+TEST(Trace, UnnamedResultByNumber) { EXPECT_EQ(sim::ResultName(4242), "error 4242"); }
 
 // The operations of one call on the row's state, with operation `refused`
 // (1-based; 0 for none) answering ERROR_ACCESS_DENIED.
@@ -177,6 +170,7 @@ TEST_P(TraceRows, EveryOperationRefusedInTurnIsTracedAndExplained) {
     for (const sim::TraceStep& step : t.trace) {
       if (step.number == 0) continue;
       const memreg::LogEntry& e = step.operation;
+      EXPECT_NE(sim::ResultName(e.result).rfind("error ", 0), 0u) << where << ": " << e.result;
       if (e.result != ERROR_SUCCESS && e.op != memreg::Op::Close) {
         EXPECT_FALSE(step.meaning.empty()) << where << ": " << memreg::Describe(e);
       }

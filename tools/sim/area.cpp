@@ -71,7 +71,6 @@ Area::Area() : root_(std::make_unique<Node>()) {
       std::string_view name;
       while (NextName(rest, &at, &name)) node = node->Child(name, true);
       node->subtree = true;
-      subtrees_.push_back("HKEY_LOCAL_MACHINE\\" + std::string(path));
     }
   }
 }

@@ -40,13 +40,9 @@ class Area {
   // ancestor of it (the key is then where a key the call makes may go).
   Place Classify(std::string_view path, bool* parentInArea) const;
 
-  // The subtrees, as full paths spelled as the library spells them.
-  const std::vector<std::string>& Subtrees() const { return subtrees_; }
-
  private:
   struct Node;
   std::unique_ptr<Node> root_;  // HKEY_LOCAL_MACHINE
-  std::vector<std::string> subtrees_;
 };
 
 // The services root, for the warning about inputs without it.

@@ -7,6 +7,7 @@
 #ifndef REG2750_TOOLS_SIM_CODEPAGE_H
 #define REG2750_TOOLS_SIM_CODEPAGE_H
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -27,9 +28,21 @@ bool UnicodeToCodePage(char32_t c, unsigned char* byte);
 // per UTF-16 unit of a character the code page lacks.
 std::string CodePageText(std::string_view utf8);
 
+// 8-bit text of the code page in UTF-8 (names for a registry that keeps
+// them as Unicode, text shown on a terminal).
+std::string CodePageToUtf8(std::string_view text);
+
 // Appends the UTF-8 form of a character (for text shown on a terminal or
 // kept as UTF-8 while a file is read).
 void AppendUtf8(char32_t c, std::string* out);
+
+// Appends UTF-16LE text (its whole units) to `out` as UTF-8, an unpaired
+// surrogate, which UTF-8 cannot hold, as U+FFFD. Returns the first unpaired
+// surrogate, with the size `out` had then in *at; 0 when there is none.
+char32_t AppendUtf16Le(std::string_view bytes, std::string* out, std::size_t* at);
+
+// "U+1F30E", for messages.
+std::string CodePointName(char32_t c);
 
 }  // namespace regfile
 

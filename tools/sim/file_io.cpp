@@ -26,6 +26,10 @@ struct OutputFiles::File {
   std::string name;  // as given
   platform::OutputTarget target;
   std::string temp;
+  // While a commit runs: a temporary file that holds the file replaced
+  // (`aside`), until every file is in place.
+  std::string backup;
+  bool aside = false;
   platform::Handle handle = platform::kNoHandle;
   std::string buffer;
   bool standardOutput = false;
@@ -43,6 +47,8 @@ void OutputFiles::RemoveTemps() {
     file->handle = platform::kNoHandle;
     if (!file->temp.empty()) platform::RemoveTemp(file->temp);
     file->temp.clear();
+    if (!file->backup.empty()) platform::RemoveTemp(file->backup);
+    file->backup.clear();
   }
 }
 
@@ -129,6 +135,29 @@ bool OutputFiles::Write(int index, std::string_view bytes, std::string* error) {
   return file.buffer.size() < kOutputBuffer || Flush(file, error);
 }
 
+// After a failed commit: the files replaced get their old content back, the
+// new ones go. Any that cannot be put back is named in `error`.
+void OutputFiles::PutBack(std::string* error) {
+  std::string left;
+  for (auto& file : files_) {
+    if (file->target.kind != platform::OutputTarget::Kind::File) continue;
+    const bool replaced = file->temp.empty();
+    bool back = true;
+    if (file->aside) {
+      back = platform::ReplaceWith(file->backup, file->target.path);
+    } else if (replaced) {
+      platform::RemoveTemp(file->target.path);  // made by this commit
+    }
+    if (!back) {
+      left += (left.empty() ? "" : ", ") + Quoted(file->name) + " (its old content is in " +
+              Quoted(file->backup) + ")";
+      file->backup.clear();  // kept
+    }
+    file->aside = false;
+  }
+  if (!left.empty()) *error += "; replaced all the same: " + left;
+}
+
 bool OutputFiles::Commit(std::string* error) {
   for (auto& file : files_) {
     if (!Flush(*file, error)) return false;
@@ -139,17 +168,40 @@ bool OutputFiles::Commit(std::string* error) {
       return false;
     }
   }
+  // Each file replaced is kept aside until all are in place, so that a
+  // failure can put back the ones replaced before it.
+  for (auto& file : files_) {
+    if (file->target.kind != platform::OutputTarget::Kind::File) continue;
+    platform::Handle handle = platform::kNoHandle;
+    std::string reason;
+    if (!platform::CreateTemp(file->target.directory, Stem(file->target.path), &handle,
+                              &file->backup, &reason)) {
+      *error = "cannot replace " + Quoted(file->name) + ": " + reason;
+      return false;
+    }
+    platform::Close(handle);
+  }
   {
     // A stop now would leave some files replaced and others not.
     platform::StopsHeld held;
     for (auto& file : files_) {
       if (file->target.kind != platform::OutputTarget::Kind::File) continue;
-      if (!platform::ReplaceWith(file->temp, file->target.path)) {
-        *error = "cannot replace " + Quoted(file->name) + ": " + platform::LastError();
-        return false;  // the files not yet renamed are removed
+      bool missing = false;
+      file->aside = platform::KeepAside(file->target.path, file->backup, &missing);
+      if (file->aside || missing) {
+        if (platform::ReplaceWith(file->temp, file->target.path)) {
+          file->temp.clear();
+          continue;
+        }
       }
-      file->temp.clear();
+      *error = "cannot replace " + Quoted(file->name) + ": " + platform::LastError();
+      PutBack(error);
+      return false;  // the temporary files are removed
     }
+  }
+  for (auto& file : files_) {
+    if (!file->backup.empty()) platform::RemoveTemp(file->backup);
+    file->backup.clear();
   }
   committed_ = true;
   // The files are in place; what goes to standard output or a device last.

@@ -38,10 +38,27 @@ void PrepareStandardStreams();
 // page, which cannot hold every file name).
 std::vector<std::string> CommandLine(int argc, char** argv);
 
-// Whether `fd` (1 or 2) is a terminal that shows ANSI colours: isatty on
-// POSIX; on Windows a console whose virtual terminal processing is on (or
-// could be switched on).
+// Whether `fd` (1 or 2) is a terminal: isatty on POSIX, a console on
+// Windows.
 bool IsColourTerminal(int fd);
+
+// While it lives, the terminal `fd` (1 or 2) shows ANSI colours: on Windows
+// a console's virtual terminal processing switched on when it is off, and
+// its mode put back when the object goes; nothing to do on POSIX. on():
+// the colours show (false for a console that cannot show them).
+class ColourMode {
+ public:
+  explicit ColourMode(int fd);
+  ~ColourMode();
+  ColourMode(const ColourMode&) = delete;
+  ColourMode& operator=(const ColourMode&) = delete;
+  bool on() const { return on_; }
+
+ private:
+  bool on_ = true;
+  void* console_ = nullptr;      // Windows: the console switched, to put back
+  unsigned long oldMode_ = 0;
+};
 
 // An open input. Read throws regfile::Error naming the input on a fault.
 class InputFile {
@@ -52,12 +69,14 @@ class InputFile {
   InputFile& operator=(const InputFile&) = delete;
 
   // A file by name; false with `error` set ("cannot open 'x.reg': ...").
-  bool Open(const std::string& path, std::string* error);
+  // With `keep`, one that cannot be read twice (a pipe, a named pipe, a
+  // device) is kept as standard input is.
+  bool Open(const std::string& path, bool keep, std::string* error);
   // Standard input. With `keep`, every byte read is also kept in a
   // temporary file (removed on exit), which Reopen reads from the start.
   bool OpenStandardInput(bool keep, std::string* error);
-  // The same input again from its start: the file, or what was kept of
-  // standard input.
+  // The same input again from its start: the file, or what was kept of a
+  // pipe or standard input.
   bool Reopen(std::string* error);
 
   std::size_t Read(char* buffer, std::size_t size);
@@ -71,6 +90,8 @@ class InputFile {
   std::string path_, name_;
   FileIdentity identity_;
   bool standardInput_ = false;
+
+  bool Keep(std::string* error);  // the temporary file kept of what is read
 };
 
 // Output files written whole or not at all.
@@ -83,7 +104,9 @@ class InputFile {
 // the file (which so proves writable) or, for standard output ("-") and
 // for a device or pipe named as an output, in the temporary directory.
 // Write appends to the temporary file. Commit renames every temporary file
-// onto its file, then copies the temporary files of standard output and of
+// onto its file, each file replaced kept aside until all are in place (when
+// one cannot be replaced, those before it are put back, those made before
+// it removed), then copies the temporary files of standard output and of
 // the devices to them. Until then, on a failure, when the object goes and
 // when the process is stopped by SIGINT, SIGTERM or SIGHUP (Windows: a
 // console's Ctrl+C, Ctrl+Break or close), the temporary files are removed
@@ -115,6 +138,7 @@ class OutputFiles {
   struct File;
   bool Flush(File& file, std::string* error);
   void RemoveTemps();
+  void PutBack(std::string* error);
   std::vector<std::unique_ptr<File>> files_;
   struct Protected {
     std::string name;

@@ -66,7 +66,7 @@ std::string LeafOf(const std::string& path) {
 // a copy made with malloc, set before its file exists and cleared once it
 // is renamed or removed.
 
-constexpr int kSlots = 16;
+constexpr int kSlots = 32;
 std::atomic<char*> slots[kSlots];
 const int kStops[] = {SIGINT, SIGTERM, SIGHUP};
 
@@ -144,11 +144,14 @@ std::vector<std::string> CommandLine(int argc, char** argv) {
 
 bool IsColourTerminal(int fd) { return ::isatty(fd) != 0; }
 
+ColourMode::ColourMode(int) {}
+ColourMode::~ColourMode() = default;
+
 // ---- Inputs --------------------------------------------------------------------------
 
 struct InputFile::Handles {
   int fd = -1;
-  int keep = -1;  // the temporary file standard input is kept in
+  int keep = -1;  // the temporary file what is read is kept in (a pipe, standard input)
 };
 
 InputFile::InputFile() : handles_(std::make_unique<Handles>()) {}
@@ -158,7 +161,7 @@ InputFile::~InputFile() {
   if (handles_->keep >= 0) ::close(handles_->keep);
 }
 
-bool InputFile::Open(const std::string& path, std::string* error) {
+bool InputFile::Open(const std::string& path, bool keep, std::string* error) {
   path_ = name_ = path;
   int& fd = handles_->fd;
   fd = ::open(path.c_str(), O_RDONLY);
@@ -167,14 +170,16 @@ bool InputFile::Open(const std::string& path, std::string* error) {
     return false;
   }
   struct stat st;
-  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+  const bool known = ::fstat(fd, &st) == 0;
+  if (known && S_ISDIR(st.st_mode)) {
     ::close(fd);
     fd = -1;
     *error = "cannot read '" + path + "': it is a directory";
     return false;
   }
   identity_ = IdentityOfFd(fd);
-  return true;
+  // A pipe cannot be read twice; a file is opened again instead.
+  return !keep || (known && S_ISREG(st.st_mode)) || Keep(error);
 }
 
 bool InputFile::OpenStandardInput(bool keep, std::string* error) {
@@ -182,11 +187,14 @@ bool InputFile::OpenStandardInput(bool keep, std::string* error) {
   standardInput_ = true;
   handles_->fd = STDIN_FILENO;
   identity_ = IdentityOfFd(STDIN_FILENO);
-  if (!keep) return true;
-  std::string temp = platform::TempDirectory() + "/reg2750-sim-stdin-XXXXXX";
+  return !keep || Keep(error);
+}
+
+bool InputFile::Keep(std::string* error) {
+  std::string temp = platform::TempDirectory() + "/reg2750-sim-input-XXXXXX";
   handles_->keep = ::mkstemp(&temp[0]);
   if (handles_->keep < 0) {
-    *error = Reason("cannot keep standard input in a temporary file like", temp);
+    *error = Reason("cannot keep " + name_ + " in a temporary file like", temp);
     return false;
   }
   ::unlink(temp.c_str());  // gone with the process
@@ -194,19 +202,24 @@ bool InputFile::OpenStandardInput(bool keep, std::string* error) {
 }
 
 bool InputFile::Reopen(std::string* error) {
-  if (standardInput_) {
-    if (handles_->keep < 0 || ::lseek(handles_->keep, 0, SEEK_SET) != 0) {
-      *error = "standard input cannot be read a second time";
+  if (handles_->keep >= 0) {
+    if (::lseek(handles_->keep, 0, SEEK_SET) != 0) {
+      *error = Reason("cannot read again what was kept of", name_);
       return false;
     }
+    if (handles_->fd >= 0 && !standardInput_) ::close(handles_->fd);
     handles_->fd = handles_->keep;
     handles_->keep = -1;
     standardInput_ = false;  // the kept copy is closed like a file
     return true;
   }
+  if (standardInput_) {
+    *error = "standard input cannot be read a second time";
+    return false;
+  }
   if (handles_->fd >= 0) ::close(handles_->fd);
   handles_->fd = -1;
-  return Open(path_, error);
+  return Open(path_, false, error);
 }
 
 std::size_t InputFile::Read(char* buffer, std::size_t size) {
@@ -215,8 +228,7 @@ std::size_t InputFile::Read(char* buffer, std::size_t size) {
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) throw regfile::Error(name_, 0, std::string("cannot read: ") + std::strerror(errno));
     if (n > 0 && handles_->keep >= 0 && !WriteAllTo(handles_->keep, std::string_view(buffer, n)))
-      throw regfile::Error(name_, 0,
-                           std::string("cannot keep standard input: ") + std::strerror(errno));
+      throw regfile::Error(name_, 0, std::string("cannot keep what was read: ") + std::strerror(errno));
     return static_cast<std::size_t>(n);
   }
 }
@@ -321,6 +333,23 @@ bool ReplaceWith(const std::string& temp, const std::string& path) {
   if (std::rename(temp.c_str(), path.c_str()) != 0) return false;
   Forget(temp);
   return true;
+}
+
+bool KeepAside(const std::string& path, const std::string& backup, bool* missing) {
+  *missing = false;
+  ::unlink(backup.c_str());
+  if (::link(path.c_str(), backup.c_str()) == 0) return true;
+  if (errno == ENOENT) {
+    *missing = true;
+    return false;
+  }
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0) return false;
+  if (!S_ISREG(st.st_mode)) {  // what is there now is no file: left alone
+    errno = EISDIR;
+    return false;
+  }
+  return std::rename(path.c_str(), backup.c_str()) == 0;
 }
 
 bool WriteAll(Handle handle, std::string_view bytes) {

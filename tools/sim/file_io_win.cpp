@@ -187,16 +187,34 @@ std::vector<std::string> CommandLine(int argc, char** argv) {
 bool IsColourTerminal(int fd) {
   HANDLE handle = GetStdHandle(fd == 2 ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
   DWORD mode = 0;
-  if (handle == INVALID_HANDLE_VALUE || !GetConsoleMode(handle, &mode)) return false;
+  return handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode);
+}
+
+ColourMode::ColourMode(int fd) {
+  HANDLE handle = GetStdHandle(fd == 2 ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
+  DWORD mode = 0;
+  if (handle == INVALID_HANDLE_VALUE || !GetConsoleMode(handle, &mode)) {
+    on_ = false;
+    return;
+  }
   const DWORD kVirtualTerminal = 0x0004;  // ENABLE_VIRTUAL_TERMINAL_PROCESSING
-  return (mode & kVirtualTerminal) != 0 || SetConsoleMode(handle, mode | kVirtualTerminal);
+  if ((mode & kVirtualTerminal) != 0) return;
+  on_ = SetConsoleMode(handle, mode | kVirtualTerminal) != 0;
+  if (on_) {
+    console_ = handle;
+    oldMode_ = mode;
+  }
+}
+
+ColourMode::~ColourMode() {
+  if (console_ != nullptr) SetConsoleMode(static_cast<HANDLE>(console_), oldMode_);
 }
 
 // ---- Inputs --------------------------------------------------------------------------
 
 struct InputFile::Handles {
   HANDLE file = INVALID_HANDLE_VALUE;
-  HANDLE keep = INVALID_HANDLE_VALUE;  // the temporary file standard input is kept in
+  HANDLE keep = INVALID_HANDLE_VALUE;  // the temporary file what is read is kept in
 };
 
 InputFile::InputFile() : handles_(std::make_unique<Handles>()) {}
@@ -206,7 +224,7 @@ InputFile::~InputFile() {
   if (handles_->keep != INVALID_HANDLE_VALUE) CloseHandle(handles_->keep);
 }
 
-bool InputFile::Open(const std::string& path, std::string* error) {
+bool InputFile::Open(const std::string& path, bool keep, std::string* error) {
   path_ = name_ = path;
   const std::wstring wide = Wide(path);
   const DWORD attributes = GetFileAttributesW(wide.c_str());
@@ -222,7 +240,8 @@ bool InputFile::Open(const std::string& path, std::string* error) {
     return false;
   }
   identity_ = IdentityOf(handles_->file);
-  return true;
+  // A pipe or a device cannot be read twice; a file is opened again instead.
+  return !keep || GetFileType(handles_->file) == FILE_TYPE_DISK || Keep(error);
 }
 
 bool InputFile::OpenStandardInput(bool keep, std::string* error) {
@@ -230,18 +249,21 @@ bool InputFile::OpenStandardInput(bool keep, std::string* error) {
   standardInput_ = true;
   handles_->file = GetStdHandle(STD_INPUT_HANDLE);
   identity_ = IdentityOf(handles_->file);
-  if (!keep) return true;
+  return !keep || Keep(error);
+}
+
+bool InputFile::Keep(std::string* error) {
   wchar_t dir[MAX_PATH + 1];
   wchar_t temp[MAX_PATH + 1];
   if (!GetTempPathW(MAX_PATH + 1, dir) || !GetTempFileNameW(dir, L"rsi", 0, temp)) {
-    *error = Reason("cannot keep standard input in a temporary file in", Utf8(dir));
+    *error = Reason("cannot keep " + name_ + " in a temporary file in", Utf8(dir));
     return false;
   }
   handles_->keep = CreateFileW(temp, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_DELETE, NULL,
                                CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE,
                                NULL);
   if (handles_->keep == INVALID_HANDLE_VALUE) {
-    *error = Reason("cannot keep standard input in", Utf8(temp));
+    *error = Reason("cannot keep " + name_ + " in", Utf8(temp));
     DeleteFileW(temp);
     return false;
   }
@@ -249,20 +271,24 @@ bool InputFile::OpenStandardInput(bool keep, std::string* error) {
 }
 
 bool InputFile::Reopen(std::string* error) {
-  if (standardInput_) {
-    if (handles_->keep == INVALID_HANDLE_VALUE ||
-        SetFilePointer(handles_->keep, 0, NULL, FILE_BEGIN) == INVALID_SET_FILE_POINTER) {
-      *error = "standard input cannot be read a second time";
+  if (handles_->keep != INVALID_HANDLE_VALUE) {
+    if (SetFilePointer(handles_->keep, 0, NULL, FILE_BEGIN) == INVALID_SET_FILE_POINTER) {
+      *error = Reason("cannot read again what was kept of", name_);
       return false;
     }
+    if (handles_->file != INVALID_HANDLE_VALUE && !standardInput_) CloseHandle(handles_->file);
     handles_->file = handles_->keep;
     handles_->keep = INVALID_HANDLE_VALUE;
     standardInput_ = false;  // the kept copy is closed like a file
     return true;
   }
+  if (standardInput_) {
+    *error = "standard input cannot be read a second time";
+    return false;
+  }
   if (handles_->file != INVALID_HANDLE_VALUE) CloseHandle(handles_->file);
   handles_->file = INVALID_HANDLE_VALUE;
-  return Open(path_, error);
+  return Open(path_, false, error);
 }
 
 std::size_t InputFile::Read(char* buffer, std::size_t size) {
@@ -275,7 +301,7 @@ std::size_t InputFile::Read(char* buffer, std::size_t size) {
   }
   if (got > 0 && handles_->keep != INVALID_HANDLE_VALUE &&
       !WriteAllTo(handles_->keep, std::string_view(buffer, got)))
-    throw regfile::Error(name_, 0, "cannot keep standard input: " + ErrorText(GetLastError()));
+    throw regfile::Error(name_, 0, "cannot keep what was read: " + ErrorText(GetLastError()));
   return got;
 }
 
@@ -392,6 +418,26 @@ bool ReplaceWith(const std::string& temp, const std::string& path) {
     return false;
   Forget(wide);
   return true;
+}
+
+bool KeepAside(const std::string& path, const std::string& backup, bool* missing) {
+  *missing = false;
+  const std::wstring from = Wide(path), to = Wide(backup);
+  DeleteFileW(to.c_str());
+  if (CreateHardLinkW(to.c_str(), from.c_str(), NULL)) return true;
+  const DWORD code = GetLastError();
+  if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) {
+    *missing = true;
+    return false;
+  }
+  const DWORD attributes = GetFileAttributesW(from.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return false;
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) {  // what is there now is no file: left alone
+    SetLastError(ERROR_ACCESS_DENIED);
+    return false;
+  }
+  return MoveFileExW(from.c_str(), to.c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 }
 
 bool WriteAll(Handle handle, std::string_view bytes) {

@@ -48,6 +48,12 @@ void RemoveTemp(const std::string& path);
 // Renames a temporary file onto `path`, replacing it; the record goes with
 // it. False with errno (LastError) set.
 bool ReplaceWith(const std::string& temp, const std::string& path);
+// Makes `backup` (a temporary file, closed, replaced) hold the file `path`
+// as it is, so that a commit that fails later can rename it back: a second
+// link to the file where the file system has them (the file stays in
+// place), else the file renamed. False with LastError set; `*missing` when
+// there is no file at `path`.
+bool KeepAside(const std::string& path, const std::string& backup, bool* missing);
 
 bool WriteAll(Handle handle, std::string_view bytes);
 bool Close(Handle handle);

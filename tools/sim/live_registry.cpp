@@ -24,16 +24,13 @@ const char kMachine[] = "HKEY_LOCAL_MACHINE";
 // UTF-16 to UTF-8; false on an unpaired surrogate, which UTF-8 cannot hold.
 bool ToUtf8(const wchar_t* text, std::size_t length, std::string* out) {
   out->clear();
-  for (std::size_t i = 0; i < length; ++i) {
-    unsigned long c = static_cast<unsigned short>(text[i]);
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < length) {
-      const unsigned long low = static_cast<unsigned short>(text[i + 1]);
-      if (low >= 0xDC00 && low <= 0xDFFF) {
-        c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
-        ++i;
-      }
-    }
-    if (c >= 0xD800 && c <= 0xDFFF) return false;
+  for (std::size_t i = 0; i < length;) {
+    std::size_t units = 1;
+    const unsigned long c = Utf16Decode(
+        static_cast<unsigned short>(text[i]),
+        i + 1 < length ? static_cast<unsigned short>(text[i + 1]) : 0, &units);
+    if (Utf16IsSurrogate(c)) return false;
+    i += units;
     char bytes[4];
     out->append(bytes, Utf8Encode(c, bytes));
   }
@@ -110,13 +107,9 @@ class Reader {
     std::wstring wide;
     std::size_t i = 0;
     while (i < name.size()) {
-      const unsigned long c = Utf8Next(name.data(), name.size(), &i);
-      if (c >= 0x10000) {
-        wide += static_cast<wchar_t>(0xD800 + ((c - 0x10000) >> 10));
-        wide += static_cast<wchar_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
-      } else {
-        wide += static_cast<wchar_t>(c);
-      }
+      unsigned short units[2];
+      const std::size_t n = Utf16Encode(Utf8Next(name.data(), name.size(), &i), units);
+      for (std::size_t k = 0; k < n; ++k) wide += static_cast<wchar_t>(units[k]);
     }
     const LONG result = RegOpenKeyExW(parent, wide.c_str(), 0, KEY_READ, opened);
     if (result == ERROR_FILE_NOT_FOUND) {

@@ -3,6 +3,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/kx2750.h"
 #include "memreg_sink.h"
 #include "registry/memory/memreg.h"
 
@@ -69,6 +70,7 @@ InputSummary Loader::Load(LineReader& reader) {
   std::size_t open = kNone;  // the mark of the area key whose lines are being read
   std::size_t lastRoot = regfile::kRootCount;
   Place block = Place::Outside;  // the key the lines belong to
+  bool inHex = false;            // an area line's hex data goes on with the next line
   auto checkUtf8 = [&](std::string_view bytes) {
     if (maybeUtf8 && validUtf8 && regfile::HasNonAscii(bytes)) {
       nonAscii = true;
@@ -83,8 +85,12 @@ InputSummary Loader::Load(LineReader& reader) {
       if (!reader.IsKeyLine(line)) {
         if (!reader.Text(line, &text, &error)) throw regfile::Error(file, line.number, error);
         kept.push_back(KeptLine{line.number, text, line.ended()});
+        inHex = reader.ShapeOf(line, inHex).continues;
         continue;
       }
+      // The parser sees only the area's lines, not this one when it is
+      // outside: the value cut short is told here.
+      if (inHex) throw regfile::Error(file, line.number, regfile::kKeyLineInHex);
     } else {
       if (!reader.NextKey(&line, checkUtf8)) break;
       checkUtf8(line.body());
@@ -122,11 +128,11 @@ InputSummary Loader::Load(LineReader& reader) {
                          std::string(key.rest), std::string()});
     if (block == Place::Inside) open = marks.size() - 1;
     if (key.deleting) block = Place::Outside;  // no values follow a [-KEY] line
-    if (!key.deleting && block == Place::Inside) ++summary.areaLines;
     anyArea_ = true;
     kept.push_back(KeptLine{line.number, text, line.ended()});
   }
-  if (open != kNone) marks[open].end = reader.offset();
+  summary.bytes = reader.offset();
+  if (open != kNone) marks[open].end = summary.bytes;
 
   // The end of the file.
   const LineReader::LastLine& last = reader.lastLine();
@@ -179,8 +185,8 @@ void Loader::Finish() {
     warnings_.Add(names_, 0,
                   "none of the keys the call reads or writes (below " +
                       std::string(kServicesRootPath) +
-                      " and HKEY_LOCAL_MACHINE\\SOFTWARE\\HALBERK\\BRELK\\LogDevices): the "
-                      "preview assumes a machine without them");
+                      " and HKEY_LOCAL_MACHINE\\" KX_LOGDEVICES_PATH "): the preview assumes a "
+                      "machine without them");
   } else if (!memreg::KeyExists(kServicesRootPath)) {
     warnings_.Add(names_, 0,
                   "no " + std::string(kServicesRootPath) +

@@ -28,9 +28,9 @@ struct InputSummary {
   regfile::Encoding encoding = regfile::Encoding::EightBit;
   bool byteOrderMark = false;
   bool crlf = true;  // the header's line end
+  std::uint64_t bytes = 0;  // the input's length, as loaded
   std::size_t keyLines = 0;      // [KEY] lines
   std::size_t machineLines = 0;  // of them below HKEY_LOCAL_MACHINE
-  std::size_t areaLines = 0;     // of them in the call's area
 };
 
 // A key line of an input where the writer of --after may act: the key

@@ -82,7 +82,7 @@ int Run(const sim::Options& options) {
     Source source;
     source.file = std::make_unique<sim::InputFile>();
     const bool open = input == "-" ? source.file->OpenStandardInput(after, &error)
-                                   : source.file->Open(input, &error);
+                                   : source.file->Open(input, after, &error);
     if (!open) return Fail(error);
     source.name = source.file->name();
     files.Protect(source.name, source.file->identity());
@@ -169,37 +169,35 @@ int Run(const sim::Options& options) {
   // (with --live, regedit's version 5); the state after the calls as a
   // restart leaves it.
   const memreg::State kept = sim::Persistent(before);
-  const sim::Layout layout =
-      options.formatGiven ? sim::RegeditLayout(options.format,
-                                               options.live || sources.front().summary.crlf)
-      : options.live      ? sim::RegeditLayout(regfile::Format::Version5, true)
+  regfile::WriterOptions layout;
+  if (options.formatGiven) {
+    layout = regfile::RegeditLayout(options.format);
+    layout.crlf = options.live || sources.front().summary.crlf;  // the input's line ends
+  } else {
+    layout = options.live ? regfile::RegeditLayout(regfile::Format::Version5)
                           : sim::LayoutOf(sources.front().summary);
-  regfile::WriterOptions writerOptions;
-  writerOptions.format = layout.format;
-  writerOptions.encoding = layout.encoding;
-  writerOptions.byteOrderMark = layout.byteOrderMark;
-  writerOptions.crlf = layout.crlf;
+  }
   try {
     for (const Output& output : outputs) {
       bool written = true;
       switch (output.kind) {
         case sim::OutputReport::Changes:
           written = files.Write(output.index,
-                                sim::ChangesFile(sim::ComputeChanges(initial, kept), writerOptions),
+                                sim::ChangesFile(sim::ComputeChanges(initial, kept), layout),
                                 &error);
           break;
         case sim::OutputReport::Undo:
           written = files.Write(
-              output.index, sim::ChangesFile(sim::ComputeUndo(initial, kept, area), writerOptions),
+              output.index, sim::ChangesFile(sim::ComputeUndo(initial, kept, area), layout),
               &error);
           break;
         case sim::OutputReport::State:
-          written = files.Write(output.index, sim::StateFile(initial, writerOptions), &error);
+          written = files.Write(output.index, sim::StateFile(initial, layout), &error);
           break;
         case sim::OutputReport::After:
           if (options.live) {
             // No export to pass through: the call's area as the calls left it.
-            written = files.Write(output.index, sim::StateFile(kept, writerOptions), &error);
+            written = files.Write(output.index, sim::StateFile(kept, layout), &error);
             break;
           }
           sim::AfterWriter writer(area, loader.listing(), initial, kept, layout,
@@ -233,9 +231,15 @@ int Run(const sim::Options& options) {
   } else if (options.quiet) {
     sim::PrintQuiet(std::cerr, report);
   } else {
-    const bool colour = sim::ColourWanted(sim::IsColourTerminal(outFd), std::getenv("TERM"),
-                                          std::getenv("NO_COLOR"));
-    sim::PrintReport(out, report, colour);
+    // The console's mode is switched only for a coloured report, and put back.
+    if (sim::ColourWanted(sim::IsColourTerminal(outFd), std::getenv("TERM"),
+                          std::getenv("NO_COLOR"))) {
+      const sim::ColourMode colour(outFd);
+      sim::PrintReport(out, report, colour.on());
+      out << std::flush;
+    } else {
+      sim::PrintReport(out, report, false);
+    }
   }
   out << std::flush;
   if (!committed || !out) {

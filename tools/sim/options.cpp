@@ -53,7 +53,7 @@ const char kUsage[] =
     "Exit status: 0 when the (last) call returned TRUE, 1 when it returned FALSE,\n"
     "2 for bad input or usage, a warning with --strict, or a call that reaches\n"
     "outside the keys loaded (no file is written then), 3 when standard output\n"
-    "was closed or full (the files are written).\n";
+    "(or a device named as an output) was closed or full (the files are written).\n";
 
 namespace {
 
@@ -108,6 +108,11 @@ Options ParseOptions(int argc, char** argv) {
   app.add_option("--undo", options.undoOut)->each([&](const std::string&) { undoGiven = true; });
   app.add_option("--format", format)->each([&](const std::string&) { options.formatGiven = true; });
   app.add_option("FILE", options.inputs);
+  // An option given again takes its last value, as it always has.
+  for (CLI::Option* option : app.get_options()) {
+    if (option->get_positional() || option->get_expected_min() == 0) continue;
+    option->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+  }
   try {
     app.parse(argc, argv);
   } catch (const CLI::ArgumentMismatch& e) {

@@ -36,23 +36,13 @@ bool IsAscii(std::string_view s) {
   return true;
 }
 
-char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-// Two key names in the registry's order: folded to upper case as memreg
-// folds them, then byte by byte.
+// Two key names (UTF-8) in the registry's order: folded to upper case as
+// memreg folds them, then byte by byte; ASCII names as regfile compares them.
 int CompareNames(std::string_view a, std::string_view b) {
-  if (!IsAscii(a) || !IsAscii(b)) {
-    const std::string fa = memreg::FoldedName(std::string(a));
-    const std::string fb = memreg::FoldedName(std::string(b));
-    return fa < fb ? -1 : fa == fb ? 0 : 1;
-  }
-  const std::size_t n = a.size() < b.size() ? a.size() : b.size();
-  for (std::size_t i = 0; i < n; ++i) {
-    const unsigned char x = static_cast<unsigned char>(Upper(a[i]));
-    const unsigned char y = static_cast<unsigned char>(Upper(b[i]));
-    if (x != y) return x < y ? -1 : 1;
-  }
-  return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+  if (IsAscii(a) && IsAscii(b)) return regfile::CompareNames(a, b);
+  const std::string fa = memreg::FoldedName(std::string(a));
+  const std::string fb = memreg::FoldedName(std::string(b));
+  return fa < fb ? -1 : fa == fb ? 0 : 1;
 }
 
 // A key to write where the inputs do not list it, with its place in the
@@ -92,14 +82,6 @@ bool ListedBefore(const Placed& a, std::size_t root, std::string_view rest) {
     j = end;
   }
   return j != std::string_view::npos;  // a parent of the key
-}
-
-// 8-bit text of the code page as UTF-8.
-std::string Utf8Of(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) regfile::AppendUtf8(regfile::CodePageToUnicode(static_cast<unsigned char>(c)), &out);
-  return out;
 }
 
 // The value a few lines of a key's block set (or delete).
@@ -162,52 +144,13 @@ class HeldLines : public regfile::LineSource {
   std::size_t next_ = 0;
 };
 
-// The type N of a value line's "hex(N):" data, or -1.
-long HexType(std::string_view text) {
-  std::size_t at = 0;
-  while (at < text.size() && (text[at] == ' ' || text[at] == '\t')) ++at;
-  if (at < text.size() && text[at] == '"') {
-    for (++at; at < text.size() && text[at] != '"'; ++at)
-      if (text[at] == '\\') ++at;
-    ++at;
-  } else {
-    ++at;  // '@'
-  }
-  std::size_t eq = text.find('=', at);
-  if (eq == std::string_view::npos) return -1;
-  std::size_t d = eq + 1;
-  while (d < text.size() && (text[d] == ' ' || text[d] == '\t')) ++d;
-  if (text.size() < d + 4 || Upper(text[d]) != 'H' || Upper(text[d + 1]) != 'E' ||
-      Upper(text[d + 2]) != 'X' || text[d + 3] != '(')
-    return -1;
-  long type = 0;
-  for (std::size_t k = d + 4; k < text.size() && text[k] != ')'; ++k) {
-    const char c = text[k];
-    const int h = c >= '0' && c <= '9' ? c - '0' : Upper(c) >= 'A' && Upper(c) <= 'F' ? Upper(c) - 'A' + 10 : -1;
-    if (h < 0 || type > 0xFFFFFFF) return -1;
-    type = type * 16 + h;
-  }
-  return type;
-}
-
 }  // namespace
 
-Layout LayoutOf(const InputSummary& input) {
-  Layout layout;
-  layout.format = input.format;
+regfile::WriterOptions LayoutOf(const InputSummary& input) {
+  regfile::WriterOptions layout = regfile::RegeditLayout(input.format);
   layout.encoding = input.encoding;
   layout.byteOrderMark = input.byteOrderMark;
   layout.crlf = input.crlf;
-  return layout;
-}
-
-Layout RegeditLayout(regfile::Format format, bool crlf) {
-  Layout layout;
-  layout.format = format;
-  layout.encoding =
-      format == regfile::Format::Version5 ? regfile::Encoding::Utf16Le : regfile::Encoding::EightBit;
-  layout.byteOrderMark = format == regfile::Format::Version5;
-  layout.crlf = crlf;
   return layout;
 }
 
@@ -215,7 +158,7 @@ struct AfterWriter::Impl {
   enum class Block { Copy, Drop, Rewrite };
 
   Impl(const Area& a, const AreaListing& l, const memreg::State& b, const memreg::State& af,
-       const Layout& lay, Output o)
+       const regfile::WriterOptions& lay, Output o)
       : area(a), listing(l), layout(lay), out(std::move(o)) {
     for (const memreg::Key& key : b) before.emplace(memreg::FoldedName(key.path), &key);
     for (const memreg::Key& key : af) after.emplace(memreg::FoldedName(key.path), &key);
@@ -234,11 +177,8 @@ struct AfterWriter::Impl {
         pending.push_back(PlacedOf(key));
       }
     }
-    regfile::WriterOptions options;
-    options.format = layout.format;
-    options.encoding = layout.encoding;
+    regfile::WriterOptions options = layout;
     options.header = false;
-    options.crlf = layout.crlf;
     options.unicodeNames = true;
     options.blankBeforeKey = false;
     options.inKey = true;  // values of key lines passed through
@@ -255,38 +195,21 @@ struct AfterWriter::Impl {
     throw regfile::Error(reader->fileName(), line, reason);
   }
 
+  // The input read again is not the one loaded: nothing of it is written.
+  [[noreturn]] void Changed() const {
+    reader->SkipTo(std::numeric_limits<std::uint64_t>::max(), 0, [](std::string_view) {});
+    Fail(0, "the input changed since it was loaded (" + std::to_string(summary.bytes) +
+                " bytes then, " + std::to_string(reader->offset()) + " now)");
+  }
+
   // A line's text (UTF-8) in the layout's encoding, with its line end.
   void Transcoded(std::string_view utf8, std::size_t endBytes, std::size_t line) {
     scratch.clear();
     const bool crlf = endBytes == 2 * unit;
     auto put = [&](char32_t c) {
-      switch (layout.encoding) {
-        case regfile::Encoding::Utf16Le:
-          if (c > 0xFFFF) {
-            const char32_t v = c - 0x10000;
-            const char32_t hi = 0xD800 + (v >> 10), lo = 0xDC00 + (v & 0x3FF);
-            scratch.push_back(static_cast<char>(hi & 0xFF));
-            scratch.push_back(static_cast<char>(hi >> 8));
-            scratch.push_back(static_cast<char>(lo & 0xFF));
-            scratch.push_back(static_cast<char>(lo >> 8));
-          } else {
-            scratch.push_back(static_cast<char>(c & 0xFF));
-            scratch.push_back(static_cast<char>(c >> 8));
-          }
-          break;
-        case regfile::Encoding::Utf8:
-          regfile::AppendUtf8(c, &scratch);
-          break;
-        case regfile::Encoding::EightBit: {
-          unsigned char byte = 0;
-          if (!regfile::UnicodeToCodePage(c, &byte))
-            Fail(line, "character " + regfile::CodePointName(c) +
-                           " cannot be written to a REGEDIT4 file (" + regfile::kCodePageName +
-                           ")");
-          scratch.push_back(static_cast<char>(byte));
-          break;
-        }
-      }
+      if (!regfile::AppendEncoded(c, layout.encoding, &scratch))
+        Fail(line, "character " + regfile::CodePointName(c) +
+                       " cannot be written to a REGEDIT4 file (" + regfile::kCodePageName + ")");
     };
     for (std::size_t i = 0; i < utf8.size();)
       put(static_cast<char32_t>(Utf8Next(utf8.data(), utf8.size(), &i)));
@@ -297,8 +220,13 @@ struct AfterWriter::Impl {
     Raw(scratch);
   }
 
+  // The input's text is UTF-8 (from UTF-16LE, or UTF-8 with or without its
+  // mark), not 8-bit: as the loader settled it, which the reader alone
+  // cannot tell for a version 5 file without a mark.
+  bool Utf8Input() const { return summary.encoding != regfile::Encoding::EightBit; }
+
   std::string Utf8Text(const HeldLine& line) const {
-    return reader->encoding() == regfile::Encoding::EightBit ? Utf8Of(line.text) : line.text;
+    return Utf8Input() ? line.text : regfile::CodePageToUtf8(line.text);
   }
 
   // Lines as they are, or in the layout's form: text character by
@@ -313,8 +241,7 @@ struct AfterWriter::Impl {
     for (std::size_t i = 0; i < lines.size();) {
       const HeldLine& line = *lines[i];
       if (line.shape.kind == LineReader::Kind::Value && reformat) {
-        const long type = HexType(line.text);
-        if (type >= 0 && regfile::IsTextType(static_cast<std::uint32_t>(type))) {
+        if (line.shape.hexData && regfile::IsTextType(line.shape.hexType)) {
           std::vector<const HeldLine*> unit{&line};
           std::size_t k = i + 1;
           bool goesOn = line.shape.continues;
@@ -323,15 +250,21 @@ struct AfterWriter::Impl {
             goesOn = lines[k]->shape.continues;
             ++k;
           }
-          Rewritten(unit);
+          if (!Rewritten(unit)) {
+            for (const HeldLine* held : unit) TranscodedLine(*held);
+          }
           i = k;
           continue;
         }
       }
-      if (!line.clean) Fail(line.number, line.error + ": it cannot be written in another encoding");
-      Transcoded(Utf8Text(line), line.endBytes, line.number);
+      TranscodedLine(line);
       ++i;
     }
+  }
+
+  void TranscodedLine(const HeldLine& line) {
+    if (!line.clean) Fail(line.number, line.error + ": it cannot be written in another encoding");
+    Transcoded(Utf8Text(line), line.endBytes, line.number);
   }
 
   // Parses a value's lines (file text), with or without strict text data.
@@ -339,7 +272,7 @@ struct AfterWriter::Impl {
     CaptureSink capture;
     HeldLines source("[HKEY_LOCAL_MACHINE\\x]", unit);
     regfile::TextForm form;
-    form.unicodeText = reader->encoding() != regfile::Encoding::EightBit;
+    form.unicodeText = Utf8Input();
     form.utf16Data = summary.format == regfile::Format::Version5;
     regfile::ReadOptions options;
     options.unicodeNames = true;
@@ -349,15 +282,29 @@ struct AfterWriter::Impl {
     return capture;
   }
 
-  // A value's lines written anew in the layout's form.
-  void Rewritten(const std::vector<const HeldLine*>& unit) {
-    CaptureSink value = Parse(unit, false);
+  // A value's lines written anew in the layout's form; false, with nothing
+  // written, for lines that do not parse (outside the area the grammar is
+  // not checked: they are transcoded character by character as they stand).
+  // A character the code page lacks stops it.
+  bool Rewritten(const std::vector<const HeldLine*>& unit) {
+    CaptureSink value;
+    try {
+      value = Parse(unit, false);
+    } catch (const regfile::Error&) {
+      try {
+        Parse(unit, true);
+      } catch (const regfile::Error&) {
+        return false;
+      }
+      throw;
+    }
     try {
       if (value.set) writer->Value(value.name, value.type, value.data);
       if (value.deleted) writer->DeleteValue(value.name);
     } catch (const regfile::Error& e) {
       Fail(unit.front()->number, e.reason());
     }
+    return true;
   }
 
   void WriteKey(const memreg::Key& key) {
@@ -453,7 +400,7 @@ struct AfterWriter::Impl {
     sameForm = s.format == layout.format && s.encoding == layout.encoding;
     reformat = s.format != layout.format;
     LineReader::Line line;
-    if (!r.Next(&line)) return;
+    if (!r.Next(&line)) Changed();
     if (first) {
       if (sameForm && r.byteOrderMark().empty() == !layout.byteOrderMark) {
         Raw(r.byteOrderMark());
@@ -468,8 +415,12 @@ struct AfterWriter::Impl {
     }
     first = false;
     const std::vector<Mark>& marks = listing.marks[inputs++];
-    if (sameForm) return Marked(r, marks);
-    LineByLine(r);
+    if (sameForm) {
+      Marked(r, marks);
+    } else {
+      LineByLine(r);
+    }
+    if (r.offset() != s.bytes) Changed();
   }
 
   // The input in the file's own form: the bytes between the marks copied
@@ -480,10 +431,12 @@ struct AfterWriter::Impl {
     LineReader::Line line;
     for (const Mark& mark : marks) {
       r.SkipTo(mark.offset, mark.line, raw);
+      if (r.offset() != mark.offset) Changed();
       if (listing.inPlace && nextPending < pending.size()) PendingBefore(mark.root, mark.rest);
       if (mark.place != Place::Inside) continue;
       if (mark.deleting || !listing.inPlace) {
         r.SkipTo(mark.end, 0, drop);
+        if (r.offset() != mark.end) Changed();
         continue;
       }
       if (!changed.count(mark.folded)) continue;  // copied with the bytes after the mark
@@ -494,6 +447,7 @@ struct AfterWriter::Impl {
         inHex = shape.continues;
         held.push_back(Hold(line, shape, true));
       }
+      if (r.offset() != mark.end) Changed();
       Rewrite();
     }
     r.SkipTo(std::numeric_limits<std::uint64_t>::max(), 0, raw);
@@ -533,14 +487,15 @@ struct AfterWriter::Impl {
       if (!regfile::SplitKeyLine(text, &key, &reason)) Fail(line.number, reason);
       std::string path(key.root);
       path += key.rest;
-      const bool asUtf8 = r.encoding() != regfile::Encoding::EightBit || IsAscii(key.rest);
+      const bool asUtf8 = Utf8Input() || IsAscii(key.rest);
       if (nextPending < pending.size() && listing.inPlace) {
         PendingBefore(regfile::RootIndexOf(key.root),
-                      asUtf8 ? key.rest : std::string_view(Utf8Of(key.rest)));
+                      asUtf8 ? key.rest : std::string_view(regfile::CodePageToUtf8(key.rest)));
       }
       block = Block::Copy;
       if (area.Classify(path) == Place::Inside) {
-        const std::string folded = memreg::FoldedName(asUtf8 ? path : Utf8Of(path));
+        const std::string folded =
+            memreg::FoldedName(asUtf8 ? path : regfile::CodePageToUtf8(path));
         if (key.deleting || !listing.inPlace) {
           block = Block::Drop;
           continue;
@@ -583,7 +538,7 @@ struct AfterWriter::Impl {
 
   const Area& area;
   const AreaListing& listing;
-  Layout layout;
+  regfile::WriterOptions layout;
   Output out;
   std::unordered_map<std::string, const memreg::Key*> before, after;  // by folded path
   std::unordered_set<std::string> changed;
@@ -604,7 +559,8 @@ struct AfterWriter::Impl {
 };
 
 AfterWriter::AfterWriter(const Area& area, const AreaListing& listing, const memreg::State& before,
-                         const memreg::State& after, const Layout& layout, Output output)
+                         const memreg::State& after, const regfile::WriterOptions& layout,
+                         Output output)
     : impl_(std::make_unique<Impl>(area, listing, before, after, layout, std::move(output))) {}
 
 AfterWriter::~AfterWriter() = default;

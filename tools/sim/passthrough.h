@@ -30,19 +30,9 @@
 
 namespace sim {
 
-// The form of the file written.
-struct Layout {
-  regfile::Format format = regfile::Format::Version5;
-  regfile::Encoding encoding = regfile::Encoding::Utf16Le;
-  bool byteOrderMark = true;
-  bool crlf = true;
-};
-
-// An input's own layout.
-Layout LayoutOf(const InputSummary& input);
-// Regedit's layout of a format: UTF-16LE with its mark for version 5,
-// 8-bit text for REGEDIT4, CRLF line ends; with an input's line ends.
-Layout RegeditLayout(regfile::Format format, bool crlf);
+// An input's own layout: its format, encoding, byte order mark and line
+// ends, as the files written take them.
+regfile::WriterOptions LayoutOf(const InputSummary& input);
 
 class AfterWriter {
  public:
@@ -50,7 +40,8 @@ class AfterWriter {
 
   // `before` and `after`: the registry as loaded and after the calls.
   AfterWriter(const Area& area, const AreaListing& listing, const memreg::State& before,
-              const memreg::State& after, const Layout& layout, Output output);
+              const memreg::State& after, const regfile::WriterOptions& layout,
+              Output output);
   ~AfterWriter();
 
   // Each input in the order it was loaded, read again from its start.

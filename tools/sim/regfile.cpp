@@ -1,8 +1,10 @@
 #include "regfile.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "codepage.h"
+#include "common/cp1252.h"
 #include "common/utf8.h"
 
 namespace regfile {
@@ -61,16 +63,8 @@ bool StartsWithNoCase(std::string_view s, std::string_view prefix) {
   return s.size() >= prefix.size() && CompareNames(s.substr(0, prefix.size()), prefix) == 0;
 }
 
-// "U+4E2D" for messages.
-std::string CodePoint(char32_t c) {
-  std::string s = "U+";
-  int digits = c > 0xFFFF ? 6 : 4;
-  for (int i = digits - 1; i >= 0; --i) s += "0123456789ABCDEF"[(c >> (4 * i)) & 0xF];
-  return s;
-}
-
 std::string NoEquivalent(char32_t c) {
-  return "character " + CodePoint(c) + " has no equivalent in the machine's code page (" +
+  return "character " + CodePointName(c) + " has no equivalent in the machine's code page (" +
          kCodePageName + ")";
 }
 
@@ -80,45 +74,40 @@ bool Utf16ToUtf8(std::string_view in, std::string* out, std::string* error,
                  std::size_t* errorLine) {
   out->clear();
   out->reserve(in.size() / 2 + 16);
-  std::size_t line = 1;
-  const std::size_t units = in.size() / 2;
-  auto unit = [&](std::size_t i) {
-    return static_cast<char16_t>(static_cast<unsigned char>(in[2 * i]) |
-                                 static_cast<unsigned char>(in[2 * i + 1]) << 8);
-  };
-  for (std::size_t i = 0; i < units; ++i) {
-    char32_t c = unit(i);
-    if (c < 0x80) {
-      if (c == '\n') ++line;
-      out->push_back(static_cast<char>(c));
-      continue;
-    }
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < units && unit(i + 1) >= 0xDC00 &&
-        unit(i + 1) <= 0xDFFF) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (unit(i + 1) - 0xDC00);
-      ++i;
-    } else if (c >= 0xD800 && c <= 0xDFFF) {
-      *error = "invalid UTF-16: unpaired surrogate " + CodePoint(c);
-      *errorLine = line;
-      return false;
-    }
-    AppendUtf8(c, out);
-  }
-  if (in.size() % 2 != 0) {
+  std::size_t at = out->size();
+  const char32_t unpaired = AppendUtf16Le(in, out, &at);
+  if (unpaired != 0) {
+    *error = "invalid UTF-16: unpaired surrogate " + CodePointName(unpaired);
+  } else if (in.size() % 2 != 0) {
     *error = "invalid UTF-16: the file ends in the middle of a character";
-    *errorLine = line;
+    at = out->size();
+  } else {
+    return true;
+  }
+  *errorLine = 1 + static_cast<std::size_t>(std::count(out->begin(), out->begin() + at, '\n'));
+  return false;
+}
+
+// The character at text[*i] (UTF-8), *i moved past it.
+char32_t NextUtf8(std::string_view text, std::size_t* i, bool* wellFormed = nullptr) {
+  return static_cast<char32_t>(Utf8Next(text.data(), text.size(), i, wellFormed));
+}
+
+// Appends character `c` in the code page; one the code page lacks is a
+// fault (false, `error` set) unless `replace`: then what the 8-bit
+// functions give for it.
+bool PutInCodePage(char32_t c, std::string* out, std::string* error, bool replace) {
+  unsigned char byte;
+  if (UnicodeToCodePage(c, &byte)) {
+    out->push_back(static_cast<char>(byte));
+  } else if (replace) {
+    char bytes[2];
+    out->append(bytes, Cp1252NoEquivalent(c, bytes));
+  } else {
+    *error = NoEquivalent(c);
     return false;
   }
   return true;
-}
-
-// What the 8-bit functions give for a character the code page lacks: one
-// '?' per UTF-16 unit of it.
-void Missing(char32_t c, std::string* out) { out->append(c > 0xFFFF ? 2 : 1, '?'); }
-
-// The character at text[*i] (UTF-8), *i moved past it.
-char32_t NextUtf8(std::string_view text, std::size_t* i) {
-  return static_cast<char32_t>(Utf8Next(text.data(), text.size(), i));
 }
 
 // Converts UTF-8 text to the code page. On a fault returns false with
@@ -134,48 +123,15 @@ bool Utf8ToCodePage(std::string_view in, std::string* out, std::string* error,
       ++i;
       continue;
     }
-    int extra = b >= 0xC2 && b < 0xE0   ? 1
-                : b >= 0xE0 && b < 0xF0 ? 2
-                : b >= 0xF0 && b < 0xF5 ? 3
-                                        : 0;
-    if (extra == 0 || i + static_cast<std::size_t>(extra) >= in.size()) {
+    bool wellFormed = false;
+    const char32_t c = NextUtf8(in, &i, &wellFormed);
+    if (!wellFormed) {
       *error = "invalid UTF-8 text";
       return false;
     }
-    char32_t c = b & (0x3F >> extra);
-    for (int k = 1; k <= extra; ++k) {
-      unsigned char t = static_cast<unsigned char>(in[i + k]);
-      if ((t & 0xC0) != 0x80) {
-        *error = "invalid UTF-8 text";
-        return false;
-      }
-      c = (c << 6) | (t & 0x3F);
-    }
-    static const char32_t kLeast[4] = {0, 0x80, 0x800, 0x10000};
-    if (c < kLeast[extra] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
-      *error = "invalid UTF-8 text";
-      return false;
-    }
-    i += static_cast<std::size_t>(extra) + 1;
-    unsigned char byte;
-    if (!UnicodeToCodePage(c, &byte)) {
-      if (replace) {
-        Missing(c, out);
-        continue;
-      }
-      *error = NoEquivalent(c);
-      return false;
-    }
-    out->push_back(static_cast<char>(byte));
+    if (!PutInCodePage(c, out, error, replace)) return false;
   }
   return true;
-}
-
-// Converts 8-bit text of the code page to UTF-8.
-void CodePageToUtf8(std::string_view in, std::string* out) {
-  out->clear();
-  out->reserve(in.size());
-  for (char c : in) AppendUtf8(CodePageToUnicode(static_cast<unsigned char>(c)), out);
 }
 
 // Converts UTF-16LE data bytes (a hex(1), hex(2) or hex(7) value of a
@@ -184,38 +140,12 @@ bool Utf16DataToCodePage(std::string_view in, std::string* out, std::string* err
                          bool replace = false) {
   out->clear();
   out->reserve(in.size() / 2);
-  for (std::size_t i = 0; i + 1 < in.size(); i += 2) {
-    char32_t c = static_cast<unsigned char>(in[i]) |
-                 static_cast<char32_t>(static_cast<unsigned char>(in[i + 1])) << 8;
-    if (c >= 0xD800 && c <= 0xDBFF && i + 3 < in.size()) {
-      char32_t low = static_cast<unsigned char>(in[i + 2]) |
-                     static_cast<char32_t>(static_cast<unsigned char>(in[i + 3])) << 8;
-      if (low >= 0xDC00 && low <= 0xDFFF) {
-        c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
-        i += 2;
-      }
-    }
-    unsigned char byte;
-    if (!UnicodeToCodePage(c, &byte)) {
-      if (replace) {
-        Missing(c, out);
-        continue;
-      }
-      *error = NoEquivalent(c);
-      return false;
-    }
-    out->push_back(static_cast<char>(byte));
+  for (std::size_t i = 0; i + 1 < in.size();) {
+    const char32_t c = static_cast<char32_t>(Utf16LeNext(in.data(), in.size(), &i));
+    if (!PutInCodePage(c, out, error, replace)) return false;
   }
   return true;
 }
-
-class NullSink : public Sink {
- public:
-  void CreateKey(std::string_view) override {}
-  void DeleteKey(std::string_view) override {}
-  void SetValue(std::string_view, std::uint32_t, std::string_view) override {}
-  void DeleteValue(std::string_view) override {}
-};
 
 // The text of a file, decoded, with what is known about it.
 struct Text {
@@ -335,7 +265,7 @@ class Parser {
       if (unicodeText_) {
         out->assign(in.data(), in.size());
       } else {
-        CodePageToUtf8(in, out);
+        *out = CodePageToUtf8(in);
       }
       return;
     }
@@ -529,6 +459,7 @@ class Parser {
                               "the file ends where hex data was continued with '\\': " + kCutOff));
           return;
         }
+        if (!TrimLeft(next).empty() && TrimLeft(next)[0] == '[') Fail(kKeyLineInHex);
         d = next;
         i = 0;
         continue;
@@ -667,25 +598,9 @@ bool SplitKeyLine(std::string_view line, KeyLine* key, std::string* reason) {
 }
 
 bool ValidUtf8(std::string_view text) {
-  for (std::size_t i = 0; i < text.size();) {
-    unsigned char b = static_cast<unsigned char>(text[i]);
-    if (b < 0x80) {
-      ++i;
-      continue;
-    }
-    int extra = b >= 0xC2 && b < 0xE0 ? 1 : b >= 0xE0 && b < 0xF0 ? 2 : b >= 0xF0 && b < 0xF5 ? 3 : 0;
-    if (extra == 0 || i + static_cast<std::size_t>(extra) >= text.size()) return false;
-    char32_t c = b & (0x3F >> extra);
-    for (int k = 1; k <= extra; ++k) {
-      unsigned char t = static_cast<unsigned char>(text[i + k]);
-      if ((t & 0xC0) != 0x80) return false;
-      c = (c << 6) | (t & 0x3F);
-    }
-    static const char32_t kLeast[4] = {0, 0x80, 0x800, 0x10000};
-    if (c < kLeast[extra] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
-    i += static_cast<std::size_t>(extra) + 1;
-  }
-  return true;
+  bool wellFormed = true;
+  for (std::size_t i = 0; i < text.size() && wellFormed;) NextUtf8(text, &i, &wellFormed);
+  return wellFormed;
 }
 
 bool HasNonAscii(std::string_view text) {
@@ -695,6 +610,9 @@ bool HasNonAscii(std::string_view text) {
 }
 
 const std::string kCutOff = "the file may be cut off";
+const std::string kKeyLineInHex =
+    "a key line where the hex data of the value before was continued with '\\': the value is "
+    "cut short";
 
 std::string Utf8Note() {
   return std::string("a version 5.00 file without a byte order mark, and valid UTF-8 throughout: "
@@ -726,15 +644,6 @@ ReadResult Read(std::string bytes, std::string_view fileName, Sink& sink,
   return result;
 }
 
-ReadResult ReadChecked(std::string bytes, std::string_view fileName, Sink& sink,
-                       const ReadOptions& options) {
-  NullSink check;
-  ReadOptions quiet = options;  // the warnings come once, from the second reading
-  if (quiet.warn) quiet.warn = [](const Error&) {};
-  Read(bytes, fileName, check, quiet);
-  return Read(std::move(bytes), fileName, sink, options);
-}
-
 // ---- Writer ------------------------------------------------------------------------
 
 namespace {
@@ -764,6 +673,7 @@ WriterOptions RegeditLayout(Format format) {
   WriterOptions options;
   options.format = format;
   options.encoding = format == Format::Version5 ? Encoding::Utf16Le : Encoding::EightBit;
+  options.byteOrderMark = format == Format::Version5;  // 8-bit text has none
   return options;
 }
 
@@ -779,30 +689,33 @@ Writer::Writer(const WriterOptions& options, Output output)
   EndLine();
 }
 
-void Writer::Unit(char32_t c) {
-  switch (options_.encoding) {
-    case Encoding::Utf16Le:
-      if (c > 0xFFFF) {
-        char32_t v = c - 0x10000;
-        Unit(0xD800 + (v >> 10));
-        Unit(0xDC00 + (v & 0x3FF));
-        return;
+bool AppendEncoded(char32_t c, Encoding encoding, std::string* out) {
+  switch (encoding) {
+    case Encoding::Utf16Le: {
+      unsigned short units[2];
+      const std::size_t n = Utf16Encode(c, units);
+      for (std::size_t k = 0; k < n; ++k) {
+        out->push_back(static_cast<char>(units[k] & 0xFF));
+        out->push_back(static_cast<char>(units[k] >> 8));
       }
-      buffer_.push_back(static_cast<char>(c & 0xFF));
-      buffer_.push_back(static_cast<char>(c >> 8));
-      break;
-    case Encoding::Utf8:
-      AppendUtf8(c, &buffer_);
-      break;
-    case Encoding::EightBit: {
-      unsigned char byte = 0;
-      if (!UnicodeToCodePage(c, &byte))
-        throw Error("", 0, "character " + CodePoint(c) + " cannot be written to 8-bit text (" +
-                               kCodePageName + ")");
-      buffer_.push_back(static_cast<char>(byte));
-      break;
+      return true;
     }
+    case Encoding::Utf8:
+      AppendUtf8(c, out);
+      return true;
+    case Encoding::EightBit:
+      break;
   }
+  unsigned char byte = 0;
+  if (!UnicodeToCodePage(c, &byte)) return false;
+  out->push_back(static_cast<char>(byte));
+  return true;
+}
+
+void Writer::Unit(char32_t c) {
+  if (!AppendEncoded(c, options_.encoding, &buffer_))
+    throw Error("", 0, "character " + CodePointName(c) + " cannot be written to 8-bit text (" +
+                           kCodePageName + ")");
 }
 
 void Writer::Text(char c) {
@@ -927,11 +840,8 @@ void Writer::HexData(std::uint32_t type, std::string_view bytes) {
   std::string wide;
   if (format_ == Format::Version5 && IsTextType(original)) {
     wide.reserve(bytes.size() * 2);
-    for (char c : bytes) {
-      char16_t u = CodePageToUnicode(static_cast<unsigned char>(c));
-      wide.push_back(static_cast<char>(u & 0xFF));
-      wide.push_back(static_cast<char>(u >> 8));
-    }
+    for (char c : bytes)
+      AppendEncoded(CodePageToUnicode(static_cast<unsigned char>(c)), Encoding::Utf16Le, &wide);
     bytes = wide;
   }
   for (std::size_t i = 0; i < bytes.size(); ++i) {

@@ -55,6 +55,11 @@ enum class Encoding {
   EightBit,  // no byte order mark: the machine's code page
 };
 
+// Appends character `c` as text in `encoding` has it: its UTF-16LE units,
+// its UTF-8 bytes, or its byte in the code page; false, with nothing
+// appended, when the code page has none.
+bool AppendEncoded(char32_t c, Encoding encoding, std::string* out);
+
 // A file that cannot be read or an operation that cannot be written.
 // what() is "FILE:LINE: reason" (without the parts that are empty or 0).
 class Error : public std::runtime_error {
@@ -144,6 +149,12 @@ struct ReadOptions {
 // "the file may be cut off", the end of the warnings about a file's end.
 extern const std::string kCutOff;
 
+// A line whose first character after blanks is '[' is a key line, even
+// where hex data was continued with '\' (so the key lines of a file can be
+// found without reading the lines between them): the value before it is
+// then cut short, an error.
+extern const std::string kKeyLineInHex;
+
 // Reads a whole file and applies it to `sink`. `fileName` is used in error
 // messages only. The bytes are taken over: once UTF-16 text is decoded its
 // original is released, so a large export is not held twice. Throws Error at
@@ -153,11 +164,6 @@ extern const std::string kCutOff;
 // warning.
 ReadResult Read(std::string bytes, std::string_view fileName, Sink& sink,
                 const ReadOptions& options = ReadOptions());
-
-// Reads the file twice: once against a sink that discards everything, to
-// find faults before anything is applied, and then for real.
-ReadResult ReadChecked(std::string bytes, std::string_view fileName, Sink& sink,
-                       const ReadOptions& options = ReadOptions());
 
 // ---- The grammar, line by line, for readers that find the lines themselves ----
 

@@ -22,13 +22,6 @@ char32_t Upper(char32_t c) { return (c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c; 
 
 }  // namespace
 
-std::string CodePointName(char32_t c) {
-  std::string s = "U+";
-  int digits = c > 0xFFFF ? 6 : 4;
-  for (int i = digits - 1; i >= 0; --i) s += "0123456789ABCDEF"[(c >> (4 * i)) & 0xF];
-  return s;
-}
-
 LineReader::LineReader(Input input, std::string fileName, std::size_t pieceBytes)
     : input_(std::move(input)), file_(std::move(fileName)), buffer_(pieceBytes < 16 ? 16 : pieceBytes) {
   while (end_ < 3 && Fill()) {
@@ -292,26 +285,10 @@ bool LineReader::Text(const Line& line, std::string* text, std::string* error) c
   }
   text->clear();
   text->reserve(body.size() / 2);
-  bool clean = true;
-  const std::size_t units = body.size() / 2;
-  for (std::size_t i = 0; i < units; ++i) {
-    char32_t c = UnitAt(line, i);
-    if (c < 0x80) {
-      text->push_back(static_cast<char>(c));
-      continue;
-    }
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < units && UnitAt(line, i + 1) >= 0xDC00 &&
-        UnitAt(line, i + 1) <= 0xDFFF) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (UnitAt(line, i + 1) - 0xDC00);
-      ++i;
-    } else if (c >= 0xD800 && c <= 0xDFFF) {
-      if (clean && error) *error = "invalid UTF-16: unpaired surrogate " + CodePointName(c);
-      clean = false;
-      c = 0xFFFD;
-    }
-    AppendUtf8(c, text);
-  }
-  return clean;
+  std::size_t at = 0;
+  const char32_t unpaired = AppendUtf16Le(body, text, &at);
+  if (unpaired != 0 && error) *error = "invalid UTF-16: unpaired surrogate " + CodePointName(unpaired);
+  return unpaired == 0;
 }
 
 LineReader::Shape LineReader::ShapeOf(const Line& line, bool inHex) const {
@@ -344,7 +321,6 @@ LineReader::Shape LineReader::ShapeOf(const Line& line, bool inHex) const {
     shape.kind = Kind::Key;
   } else if (first == '"' || first == '@') {
     shape.kind = Kind::Value;
-    if (!endsInBackslash) return shape;
     std::size_t k = i + 1;
     if (first == '"') {
       for (;;) {
@@ -367,7 +343,25 @@ LineReader::Shape LineReader::ShapeOf(const Line& line, bool inHex) const {
     if (k + 3 > last || Upper(UnitAt(line, k)) != 'H' || Upper(UnitAt(line, k + 1)) != 'E' ||
         Upper(UnitAt(line, k + 2)) != 'X')
       return shape;
-    shape.continues = hexGoesOn(k + 3);
+    k += 3;
+    if (endsInBackslash) shape.continues = hexGoesOn(k);
+    if (k < last && UnitAt(line, k) == ':') {
+      shape.hexData = true;
+      shape.hexType = kTypeBinary;
+    } else if (k < last && UnitAt(line, k) == '(') {
+      std::uint32_t type = 0;
+      std::size_t digits = 0;
+      for (++k; k < last && UnitAt(line, k) != ')'; ++k, ++digits) {
+        const char32_t c = Upper(UnitAt(line, k));
+        const int h = c >= '0' && c <= '9'   ? static_cast<int>(c - '0')
+                      : c >= 'A' && c <= 'F' ? static_cast<int>(c - 'A' + 10)
+                                             : -1;
+        if (h < 0 || digits == 8) return shape;
+        type = type * 16 + static_cast<std::uint32_t>(h);
+      }
+      shape.hexData = k < last && digits > 0;
+      shape.hexType = type;
+    }
   } else {
     shape.kind = Kind::Other;
   }

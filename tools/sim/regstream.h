@@ -93,6 +93,10 @@ class LineReader {
   struct Shape {
     Kind kind = Kind::Empty;
     bool continues = false;  // ends in '\' after hex data
+    // A value line's hex data (hexData): its type, N of "hex(N):" or
+    // kTypeBinary for "hex:".
+    bool hexData = false;
+    std::uint32_t hexType = 0;
   };
   // `inHex`: the line before went on with this one.
   Shape ShapeOf(const Line& line, bool inHex) const;
@@ -118,9 +122,6 @@ class LineReader {
   std::size_t lineNumber_ = 0;
   LastLine last_;
 };
-
-// "U+1F30E", for messages.
-std::string CodePointName(char32_t c);
 
 }  // namespace regfile
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "codepage.h"
+#include "warnings.h"
 
 namespace sim {
 
@@ -302,8 +303,8 @@ void PrintReport(std::ostream& out, const Report& report, bool colour) {
 void PrintQuiet(std::ostream& err, const Report& report) {
   for (const CallReport& call : report.calls) {
     if (call.handlesLeftOpen != 0)
-      err << "reg2750-sim: warning: call " << call.number << " left "
-          << Plural(call.handlesLeftOpen, "key", "keys") << " open\n";
+      ShowWarning(err, "call " + std::to_string(call.number) + " left " +
+                           Plural(call.handlesLeftOpen, "key", "keys") + " open");
     if (!call.result) {
       err << "reg2750-sim: call " << call.number << " returned FALSE";
       if (call.message) err << ": " << MessageText(call.message);
@@ -317,11 +318,6 @@ bool ColourWanted(bool terminal, const char* term, const char* noColor) {
   return std::string(term) != "dumb" && *term != '\0';
 }
 
-std::string MessageText(const char* message) {
-  std::string out;
-  for (const char* p = message; *p; ++p)
-    regfile::AppendUtf8(regfile::CodePageToUnicode(static_cast<BYTE>(*p)), &out);
-  return out;
-}
+std::string MessageText(const char* message) { return regfile::CodePageToUtf8(message); }
 
 }  // namespace sim

@@ -1,6 +1,12 @@
 #include "warnings.h"
 
+#include "regfile.h"
+
 namespace sim {
+
+void ShowWarning(std::ostream& out, const std::string& text, bool error) {
+  out << "reg2750-sim: " << (error ? "error: " : "warning: ") << text << "\n";
+}
 
 void Warnings::Add(const std::string& file, std::size_t line, const std::string& what) {
   Warning warning;
@@ -8,7 +14,7 @@ void Warnings::Add(const std::string& file, std::size_t line, const std::string&
   warning.line = line;
   warning.what = what;
   warning.text = regfile::Error(file, line, what).what();
-  out_ << "reg2750-sim: " << (strict_ ? "error: " : "warning: ") << warning.text << "\n";
+  ShowWarning(out_, warning.text, strict_);
   list_.push_back(std::move(warning));
 }
 

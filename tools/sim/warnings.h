@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "regfile.h"
 
 namespace sim {
 
@@ -23,17 +22,20 @@ struct Warning {
   std::string text;  // the whole line shown: "FILE:LINE: what"
 };
 
+// Writes one line: "reg2750-sim: warning: TEXT", or "reg2750-sim: error:
+// TEXT" with `error`. Warnings::Add shows its warnings so; a front end shows
+// a warning about the call rather than the input (not an error with
+// --strict, not in the list) so too.
+void ShowWarning(std::ostream& out, const std::string& text, bool error = false);
+
 class Warnings {
  public:
   Warnings(std::ostream& out, bool strict) : out_(out), strict_(strict) {}
 
   void Add(const std::string& file, std::size_t line, const std::string& what);
-  void Add(const regfile::Error& warning) { Add(warning.file(), warning.line(), warning.reason()); }
 
-  std::size_t count() const { return list_.size(); }
   // --strict and at least one warning.
   bool failed() const { return strict_ && !list_.empty(); }
-  bool strict() const { return strict_; }
   // Every warning so far, in order, for the report.
   const std::vector<Warning>& list() const { return list_; }
 
