@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "area.h"
-#include "memreg_sink.h"
 #include "registry/memory/memreg.h"
 #include "tests/scenarios/scenario_rows.h"
 #include "tests/support/scenario.h"
+#include "tools/sim/area.h"
+#include "tools/sim/memreg_sink.h"
 
 namespace {
 

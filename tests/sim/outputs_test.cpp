@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "file_io.h"
 #include "run_util.h"
+#include "tools/sim/file_io.h"
 
 namespace {
 

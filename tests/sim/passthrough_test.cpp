@@ -15,15 +15,15 @@
 #include <string>
 #include <vector>
 
-#include "area.h"
-#include "loader.h"
-#include "memreg_sink.h"
-#include "passthrough.h"
-#include "regfile.h"
-#include "regtree.h"
+#include "regfile/regfile.h"
+#include "regfile/regtree.h"
 #include "run_util.h"
 #include "test_util.h"
-#include "warnings.h"
+#include "tools/sim/area.h"
+#include "tools/sim/loader.h"
+#include "tools/sim/memreg_sink.h"
+#include "tools/sim/passthrough.h"
+#include "tools/sim/warnings.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // How the report shows values and calls.
-#include "summary.h"
+#include "tools/sim/summary.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "changes.h"
+#include "tools/sim/changes.h"
 
 namespace {
 

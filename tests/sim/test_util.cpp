@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "codepage.h"
+#include "regfile/codepage.h"
 #include "tests/support/printable.h"
 
 namespace simtest {

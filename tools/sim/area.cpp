@@ -1,4 +1,4 @@
-#include "area.h"
+#include "tools/sim/area.h"
 
 #include <cstdio>
 

@@ -1,9 +1,9 @@
-#include "changes.h"
+#include "tools/sim/changes.h"
 
 #include <unordered_map>
 #include <unordered_set>
 
-#include "memreg_sink.h"
+#include "tools/sim/memreg_sink.h"
 
 namespace sim {
 

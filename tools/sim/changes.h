@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "area.h"
-#include "regfile.h"
+#include "regfile/regfile.h"
 #include "registry/memory/memreg.h"
+#include "tools/sim/area.h"
 
 namespace sim {
 

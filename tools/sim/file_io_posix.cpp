@@ -12,9 +12,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "file_io.h"
-#include "file_platform.h"
-#include "regfile.h"
+#include "regfile/regfile.h"
+#include "tools/sim/file_io.h"
+#include "tools/sim/file_platform.h"
 
 namespace sim {
 

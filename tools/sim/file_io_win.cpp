@@ -15,9 +15,9 @@
 #include <cwctype>
 #include <vector>
 
-#include "file_io.h"
-#include "file_platform.h"
-#include "regfile.h"
+#include "regfile/regfile.h"
+#include "tools/sim/file_io.h"
+#include "tools/sim/file_platform.h"
 
 // The C run-time's own split of the wide command line (msvcrt.dll).
 struct StartupInfo {

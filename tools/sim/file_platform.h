@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "file_io.h"
+#include "tools/sim/file_io.h"
 
 namespace sim {
 namespace platform {

@@ -19,8 +19,8 @@
 #include <cstddef>
 #include <string>
 
-#include "area.h"
-#include "regfile.h"
+#include "regfile/regfile.h"
+#include "tools/sim/area.h"
 
 namespace sim {
 

@@ -1,11 +1,11 @@
-#include "loader.h"
+#include "tools/sim/loader.h"
 
 #include <utility>
 #include <vector>
 
 #include "common/kx2750.h"
-#include "memreg_sink.h"
 #include "registry/memory/memreg.h"
+#include "tools/sim/memreg_sink.h"
 
 namespace sim {
 

@@ -1,11 +1,11 @@
 // The .reg loader of the simulator: reads exports one after another, as
-// regedit imports them, in fixed-size pieces (regstream.h), and applies to
-// the in-memory registry only what falls in the call's area (area.h): the
-// area's keys with their values, its ancestors as bare keys, and the [-KEY]
-// lines that reach into it. Every other line is looked at only to find the
-// key lines: its text is neither decoded nor checked, so a key the call
-// never reads cannot stop the preview. Memory: one piece of the input and
-// the area's own lines, whatever the size of the rest.
+// regedit imports them, in fixed-size pieces (regfile/regstream.h), and
+// applies to the in-memory registry only what falls in the call's area
+// (area.h): the area's keys with their values, its ancestors as bare keys,
+// and the [-KEY] lines that reach into it. Every other line is looked at
+// only to find the key lines: its text is neither decoded nor checked, so a
+// key the call never reads cannot stop the preview. Memory: one piece of the
+// input and the area's own lines, whatever the size of the rest.
 #ifndef REG2750_TOOLS_SIM_LOADER_H
 #define REG2750_TOOLS_SIM_LOADER_H
 
@@ -14,10 +14,10 @@
 #include <unordered_set>
 #include <vector>
 
-#include "area.h"
-#include "regfile.h"
-#include "regstream.h"
-#include "warnings.h"
+#include "regfile/regfile.h"
+#include "regfile/regstream.h"
+#include "tools/sim/area.h"
+#include "tools/sim/warnings.h"
 
 namespace sim {
 

@@ -15,22 +15,22 @@
 #include <utility>
 #include <vector>
 
-#include "area.h"
-#include "changes.h"
 #include "entry/entry.h"
-#include "file_io.h"
-#include "live_registry.h"
-#include "loader.h"
-#include "memreg_sink.h"
-#include "options.h"
-#include "passthrough.h"
-#include "regfile.h"
-#include "regstream.h"
+#include "regfile/regfile.h"
+#include "regfile/regstream.h"
 #include "registry/memory/memreg.h"
-#include "report_json.h"
-#include "sample.h"
-#include "summary.h"
-#include "warnings.h"
+#include "tools/sim/area.h"
+#include "tools/sim/changes.h"
+#include "tools/sim/file_io.h"
+#include "tools/sim/live_registry.h"
+#include "tools/sim/loader.h"
+#include "tools/sim/memreg_sink.h"
+#include "tools/sim/options.h"
+#include "tools/sim/passthrough.h"
+#include "tools/sim/report_json.h"
+#include "tools/sim/sample.h"
+#include "tools/sim/summary.h"
+#include "tools/sim/warnings.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "memreg_sink.h"
+#include "tools/sim/memreg_sink.h"
 
 namespace sim {
 

@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include "area.h"
-#include "regfile.h"
+#include "regfile/regfile.h"
 #include "registry/memory/memreg.h"
+#include "tools/sim/area.h"
 
 namespace sim {
 

@@ -1,4 +1,4 @@
-#include "passthrough.h"
+#include "tools/sim/passthrough.h"
 
 #include <limits>
 #include <unordered_map>
@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "codepage.h"
 #include "common/utf8.h"
+#include "regfile/codepage.h"
 
 namespace sim {
 

@@ -22,11 +22,11 @@
 #include <string>
 #include <string_view>
 
-#include "area.h"
-#include "loader.h"
-#include "regfile.h"
-#include "regstream.h"
+#include "regfile/regfile.h"
+#include "regfile/regstream.h"
 #include "registry/memory/memreg.h"
+#include "tools/sim/area.h"
+#include "tools/sim/loader.h"
 
 namespace sim {
 

@@ -9,7 +9,7 @@
 #include <ostream>
 #include <string>
 
-#include "summary.h"
+#include "tools/sim/summary.h"
 
 namespace sim {
 

@@ -1,4 +1,4 @@
-#include "sample.h"
+#include "tools/sim/sample.h"
 
 namespace sim {
 

@@ -1,11 +1,11 @@
-#include "summary.h"
+#include "tools/sim/summary.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <string>
 
-#include "codepage.h"
-#include "warnings.h"
+#include "regfile/codepage.h"
+#include "tools/sim/warnings.h"
 
 namespace sim {
 

@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "changes.h"
-#include "live_registry.h"
-#include "loader.h"
-#include "regfile.h"
-#include "trace.h"
-#include "warnings.h"
+#include "regfile/regfile.h"
+#include "tools/sim/changes.h"
+#include "tools/sim/live_registry.h"
+#include "tools/sim/loader.h"
+#include "tools/sim/trace.h"
+#include "tools/sim/warnings.h"
 
 namespace sim {
 

@@ -1,4 +1,4 @@
-#include "trace.h"
+#include "tools/sim/trace.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -8,7 +8,7 @@
 
 #include "common/kx2750.h"
 #include "discovery/discovery.h"
-#include "summary.h"
+#include "tools/sim/summary.h"
 
 namespace sim {
 

@@ -1,6 +1,6 @@
-#include "warnings.h"
+#include "tools/sim/warnings.h"
 
-#include "regfile.h"
+#include "regfile/regfile.h"
 
 namespace sim {
 

@@ -25,13 +25,13 @@
 #include <string>
 #include <vector>
 
-#include "area.h"
-#include "codepage.h"
-#include "regfile.h"
-#include "regtree.h"
+#include "regfile/codepage.h"
+#include "regfile/regfile.h"
+#include "regfile/regtree.h"
 #include "tests/support/scenario.h"
 #include "tests/support/win_registry.h"
 #include "tests/windows/sim/wine_tools.h"
+#include "tools/sim/area.h"
 
 namespace {
 

@@ -26,8 +26,8 @@
 #include <string>
 #include <vector>
 
-#include "regfile.h"
-#include "regtree.h"
+#include "regfile/regfile.h"
+#include "regfile/regtree.h"
 #include "tests/scenarios/scenario_rows.h"
 #include "tests/support/scenario.h"
 #include "tests/windows/sim/wine_tools.h"

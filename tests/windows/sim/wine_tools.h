@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "regtree.h"
+#include "regfile/regtree.h"
 #include "tests/support/win_registry.h"
 
 namespace winsim {

@@ -7,8 +7,8 @@
 //
 // Memory: one piece (1 MiB by default), more only for a line longer than
 // that. No registry, no file access of its own: the caller hands the bytes.
-#ifndef REG2750_TOOLS_SIM_REGSTREAM_H
-#define REG2750_TOOLS_SIM_REGSTREAM_H
+#ifndef REG2750_REGFILE_REGSTREAM_H
+#define REG2750_REGFILE_REGSTREAM_H
 
 #include <cstddef>
 #include <cstdint>
@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#include "regfile.h"
+#include "regfile/regfile.h"
 
 namespace regfile {
 
@@ -125,4 +125,4 @@ class LineReader {
 
 }  // namespace regfile
 
-#endif  // REG2750_TOOLS_SIM_REGSTREAM_H
+#endif  // REG2750_REGFILE_REGSTREAM_H

@@ -1,5 +1,14 @@
+// The library regfile: the .reg format and nothing else, for every program
+// that reads or writes registry export files (the simulator, its tests, the
+// benchmarks, the fuzz targets, the Windows checks). This header holds the
+// reader and the writer; regstream.h reads a file in pieces, line by line;
+// regtree.h holds a file's keys in memory; codepage.h converts text to and
+// from the machine's 8-bit code page. No registry behind it, no file access:
+// the caller hands the bytes and takes them. Included by path
+// ("regfile/regfile.h").
+//
 // Reading and writing registry export files (.reg), as regedit reads and
-// writes them, for the host simulator and its tests.
+// writes them.
 //
 // The reader turns a file's bytes into operations, applied in file order to a
 // Sink: create a key (and its missing parents), delete a key with everything
@@ -16,8 +25,8 @@
 // taken as they stand. For a registry that keeps names as Unicode, the
 // reader can hand paths and names over in UTF-8 instead, and the writer
 // take them so (ReadOptions, WriterOptions).
-#ifndef REG2750_TOOLS_SIM_REGFILE_H
-#define REG2750_TOOLS_SIM_REGFILE_H
+#ifndef REG2750_REGFILE_REGFILE_H
+#define REG2750_REGFILE_REGFILE_H
 
 #include <cstddef>
 #include <cstdint>
@@ -298,4 +307,4 @@ class StringWriter {
 
 }  // namespace regfile
 
-#endif  // REG2750_TOOLS_SIM_REGFILE_H
+#endif  // REG2750_REGFILE_REGFILE_H

@@ -6,8 +6,8 @@
 // Keys keep the letter case they were created with and are found without
 // regard to ASCII case; subkeys are kept in the order the registry
 // enumerates them, values in the order each was first set.
-#ifndef REG2750_TOOLS_SIM_REGTREE_H
-#define REG2750_TOOLS_SIM_REGTREE_H
+#ifndef REG2750_REGFILE_REGTREE_H
+#define REG2750_REGFILE_REGTREE_H
 
 #include <cstddef>
 #include <cstdint>
@@ -18,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-#include "regfile.h"
+#include "regfile/regfile.h"
 
 namespace regfile {
 
@@ -95,4 +95,4 @@ void Apply(const Listing& listing, Sink& sink);
 
 }  // namespace regfile
 
-#endif  // REG2750_TOOLS_SIM_REGTREE_H
+#endif  // REG2750_REGFILE_REGTREE_H

@@ -1,4 +1,4 @@
-#include "regstream.h"
+#include "regfile/regstream.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -9,8 +9,8 @@
 #include <cstring>
 #include <utility>
 
-#include "codepage.h"
 #include "common/utf8.h"
+#include "regfile/codepage.h"
 
 namespace regfile {
 

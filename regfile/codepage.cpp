@@ -1,4 +1,4 @@
-#include "codepage.h"
+#include "regfile/codepage.h"
 
 #include "common/cp1252.h"
 #include "common/utf8.h"

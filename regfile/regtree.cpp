@@ -1,4 +1,4 @@
-#include "regtree.h"
+#include "regfile/regtree.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,11 +1,11 @@
-#include "regfile.h"
+#include "regfile/regfile.h"
 
 #include <algorithm>
 #include <utility>
 
-#include "codepage.h"
 #include "common/cp1252.h"
 #include "common/utf8.h"
+#include "regfile/codepage.h"
 
 namespace regfile {
 

@@ -4,8 +4,8 @@
 // holds what RegQueryValueExA would hand back, 8-bit text in the code page
 // below. The table is common/cp1252.h, shared with the in-memory registry;
 // kCodePageName names it in messages.
-#ifndef REG2750_TOOLS_SIM_CODEPAGE_H
-#define REG2750_TOOLS_SIM_CODEPAGE_H
+#ifndef REG2750_REGFILE_CODEPAGE_H
+#define REG2750_REGFILE_CODEPAGE_H
 
 #include <cstddef>
 #include <cstdint>
@@ -46,4 +46,4 @@ std::string CodePointName(char32_t c);
 
 }  // namespace regfile
 
-#endif  // REG2750_TOOLS_SIM_CODEPAGE_H
+#endif  // REG2750_REGFILE_CODEPAGE_H
