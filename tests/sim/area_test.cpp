@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "registry/memory/memreg.h"
-#include "tests/scenarios/scenario_rows.h"
-#include "tests/support/scenario.h"
+#include "testkit/scenario.h"
+#include "testkit/scenario_rows.h"
 #include "tools/sim/area.h"
 #include "tools/sim/memreg_sink.h"
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "regfile/codepage.h"
-#include "tests/support/printable.h"
+#include "testkit/printable.h"
 
 namespace simtest {
 

@@ -15,8 +15,8 @@
 #include "entry/entry.h"
 #include "run_util.h"
 #include "test_util.h"
-#include "tests/scenarios/scenario_rows.h"
-#include "tests/support/scenario.h"
+#include "testkit/scenario.h"
+#include "testkit/scenario_rows.h"
 
 namespace {
 

@@ -24,7 +24,7 @@
 
 #include "regfile/regfile.h"
 #include "regfile/regtree.h"
-#include "tests/support/win_registry.h"
+#include "testkit/win_registry.h"
 #include "tests/windows/sim/wine_tools.h"
 
 namespace {

@@ -28,8 +28,8 @@
 #include "regfile/codepage.h"
 #include "regfile/regfile.h"
 #include "regfile/regtree.h"
-#include "tests/support/scenario.h"
-#include "tests/support/win_registry.h"
+#include "testkit/scenario.h"
+#include "testkit/win_registry.h"
 #include "tests/windows/sim/wine_tools.h"
 #include "tools/sim/area.h"
 

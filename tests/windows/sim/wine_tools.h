@@ -10,7 +10,7 @@
 #include <string>
 
 #include "regfile/regtree.h"
-#include "tests/support/win_registry.h"
+#include "testkit/win_registry.h"
 
 namespace winsim {
 

@@ -14,8 +14,8 @@
 //  - no key is left open, and the message is null exactly when TRUE.
 // Used by the randomized-state test and by the fuzz target, so it reports
 // problems as text instead of through a test framework.
-#ifndef REG2750_TESTS_HARDENING_CALL_CHECKS_H
-#define REG2750_TESTS_HARDENING_CALL_CHECKS_H
+#ifndef REG2750_TESTKIT_CALL_CHECKS_H
+#define REG2750_TESTKIT_CALL_CHECKS_H
 
 #include <cstddef>
 #include <string>
@@ -42,4 +42,4 @@ std::vector<std::string> CheckTwoCalls(const memreg::State& state, CallStats* st
 
 }  // namespace hardening
 
-#endif  // REG2750_TESTS_HARDENING_CALL_CHECKS_H
+#endif  // REG2750_TESTKIT_CALL_CHECKS_H

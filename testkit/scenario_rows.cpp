@@ -1,7 +1,7 @@
 // The rows of the whole-call scenarios, in fixture text.
-#include "tests/scenarios/scenario_rows.h"
+#include "testkit/scenario_rows.h"
 
-#include "tests/support/fragments.h"
+#include "testkit/fragments.h"
 
 using namespace fragments;
 

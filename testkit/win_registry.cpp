@@ -1,4 +1,4 @@
-#include "tests/support/win_registry.h"
+#include "testkit/win_registry.h"
 
 namespace winreg {
 namespace {

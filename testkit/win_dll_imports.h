@@ -13,8 +13,8 @@
 //  - count the key handles the module was handed and closed;
 //  - answer a call that matches a refusal with the refusal's code without
 //    making it (a refused close still closes, as memreg's does).
-#ifndef REG2750_TESTS_SUPPORT_WIN_DLL_IMPORTS_H
-#define REG2750_TESTS_SUPPORT_WIN_DLL_IMPORTS_H
+#ifndef REG2750_TESTKIT_WIN_DLL_IMPORTS_H
+#define REG2750_TESTKIT_WIN_DLL_IMPORTS_H
 
 #include <windows.h>
 
@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/scenario.h"
+#include "testkit/scenario.h"
 
 namespace dllimports {
 
@@ -72,4 +72,4 @@ std::size_t OpenHandles();
 
 }  // namespace dllimports
 
-#endif  // REG2750_TESTS_SUPPORT_WIN_DLL_IMPORTS_H
+#endif  // REG2750_TESTKIT_WIN_DLL_IMPORTS_H

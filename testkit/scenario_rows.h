@@ -2,8 +2,8 @@
 // after it and the result. The scenario suite runs each row as it stands;
 // the fault sweep (tests/hardening) runs each row again with every one of
 // its registry operations failing in turn.
-#ifndef REG2750_TESTS_SCENARIOS_SCENARIO_ROWS_H
-#define REG2750_TESTS_SCENARIOS_SCENARIO_ROWS_H
+#ifndef REG2750_TESTKIT_SCENARIO_ROWS_H
+#define REG2750_TESTKIT_SCENARIO_ROWS_H
 
 #include <ostream>
 #include <string>
@@ -21,4 +21,4 @@ std::vector<WholeCall> WholeCallRows();
 // The row's name, for test output.
 void PrintTo(const WholeCall& row, std::ostream* out);
 
-#endif  // REG2750_TESTS_SCENARIOS_SCENARIO_ROWS_H
+#endif  // REG2750_TESTKIT_SCENARIO_ROWS_H

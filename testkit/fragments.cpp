@@ -1,6 +1,6 @@
 // Fixture text of the entries the library writes, spelled out value by
 // value so that a test states the expected registry, not the code's tables.
-#include "tests/support/fragments.h"
+#include "testkit/fragments.h"
 
 #include <cstdio>
 

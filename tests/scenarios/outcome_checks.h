@@ -2,13 +2,13 @@
 // on both registries: the result, the message out (cleared on TRUE, the
 // library's failure text on FALSE), the stack as a stdcall call leaves it,
 // no key left open, and the owned keys it leaves.
-#ifndef REG2750_TESTS_SUPPORT_OUTCOME_CHECKS_H
-#define REG2750_TESTS_SUPPORT_OUTCOME_CHECKS_H
+#ifndef REG2750_TESTS_SCENARIOS_OUTCOME_CHECKS_H
+#define REG2750_TESTS_SCENARIOS_OUTCOME_CHECKS_H
 
 #include <gtest/gtest.h>
 
-#include "tests/support/fragments.h"
-#include "tests/support/scenario.h"
+#include "testkit/fragments.h"
+#include "testkit/scenario.h"
 
 namespace scenario {
 
@@ -32,4 +32,4 @@ inline void ExpectOwnedState(const State& expected, const char* when) {
 
 }  // namespace scenario
 
-#endif  // REG2750_TESTS_SUPPORT_OUTCOME_CHECKS_H
+#endif  // REG2750_TESTS_SCENARIOS_OUTCOME_CHECKS_H

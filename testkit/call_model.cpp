@@ -1,14 +1,14 @@
 // The tests' own account of one call: a registry tree and the call's phases
 // over it.
-#include "tests/hardening/call_model.h"
+#include "testkit/call_model.h"
 
 #include <algorithm>
 #include <set>
 #include <sstream>
 #include <utility>
 
-#include "tests/support/fragments.h"
-#include "tests/support/scenario.h"
+#include "testkit/fragments.h"
+#include "testkit/scenario.h"
 
 namespace model {
 

@@ -1,8 +1,8 @@
 // Registry states the library writes, as fixture text, for building the
 // expected states of scenarios: the driver's entries, an instance service
 // with its defaults, a Route list.
-#ifndef REG2750_TESTS_SUPPORT_FRAGMENTS_H
-#define REG2750_TESTS_SUPPORT_FRAGMENTS_H
+#ifndef REG2750_TESTKIT_FRAGMENTS_H
+#define REG2750_TESTKIT_FRAGMENTS_H
 
 #include <initializer_list>
 #include <string>
@@ -40,4 +40,4 @@ extern const char kFailureMessage[];
 
 }  // namespace fragments
 
-#endif  // REG2750_TESTS_SUPPORT_FRAGMENTS_H
+#endif  // REG2750_TESTKIT_FRAGMENTS_H

@@ -1,5 +1,5 @@
 // The random registry state generator.
-#include "tests/hardening/state_generator.h"
+#include "testkit/state_generator.h"
 
 #include <set>
 #include <vector>

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <sstream>
 
-#include "tests/support/scenario.h"
+#include "testkit/scenario.h"
 
 namespace scenario {
 namespace {

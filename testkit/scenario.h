@@ -6,8 +6,8 @@
 // in-memory registry (host_backend.cpp), and under Wine against the real
 // reg2750.dll and Wine's registry (win_backend.cpp). Only the backend
 // differs; it owns seeding, reading back and calling.
-#ifndef REG2750_TESTS_SUPPORT_SCENARIO_H
-#define REG2750_TESTS_SUPPORT_SCENARIO_H
+#ifndef REG2750_TESTKIT_SCENARIO_H
+#define REG2750_TESTKIT_SCENARIO_H
 
 #include <cstddef>
 #include <cstdint>
@@ -138,4 +138,4 @@ void ClearRefusals();
 
 }  // namespace scenario
 
-#endif  // REG2750_TESTS_SUPPORT_SCENARIO_H
+#endif  // REG2750_TESTKIT_SCENARIO_H

@@ -7,7 +7,7 @@
 
 #include "entry/entry.h"
 #include "registry/memory/memreg.h"
-#include "tests/support/scenario.h"
+#include "testkit/scenario.h"
 
 namespace scenario {
 namespace {

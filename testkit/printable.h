@@ -1,7 +1,7 @@
 // Names and paths in test messages, with their control and non-ASCII bytes
 // shown as \xNN so that a mismatch shows which byte differs.
-#ifndef REG2750_TESTS_SUPPORT_PRINTABLE_H
-#define REG2750_TESTS_SUPPORT_PRINTABLE_H
+#ifndef REG2750_TESTKIT_PRINTABLE_H
+#define REG2750_TESTKIT_PRINTABLE_H
 
 #include <cstdio>
 #include <string>
@@ -22,4 +22,4 @@ inline std::string Printable(std::string_view text) {
   return out;
 }
 
-#endif  // REG2750_TESTS_SUPPORT_PRINTABLE_H
+#endif  // REG2750_TESTKIT_PRINTABLE_H

@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/scenario.h"
-#include "tests/support/win_dll_imports.h"
-#include "tests/support/win_registry.h"
+#include "testkit/scenario.h"
+#include "testkit/win_dll_imports.h"
+#include "testkit/win_registry.h"
 #include "tools/setuphost/stack_call.h"
 
 namespace scenario {

@@ -8,8 +8,8 @@
 // The fault sweep uses the discovery part on a state with the entries a
 // refused read hid taken out; the randomized-state test and the fuzz target
 // compare whole registries after each call with the prediction.
-#ifndef REG2750_TESTS_HARDENING_CALL_MODEL_H
-#define REG2750_TESTS_HARDENING_CALL_MODEL_H
+#ifndef REG2750_TESTKIT_CALL_MODEL_H
+#define REG2750_TESTKIT_CALL_MODEL_H
 
 #include <map>
 #include <memory>
@@ -110,4 +110,4 @@ std::string Difference(const std::string& expected, const std::string& actual);
 
 }  // namespace model
 
-#endif  // REG2750_TESTS_HARDENING_CALL_MODEL_H
+#endif  // REG2750_TESTKIT_CALL_MODEL_H

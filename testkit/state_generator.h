@@ -8,8 +8,8 @@
 // generator for the test suite, or a fuzz input's bytes, so that the fuzzer
 // steers the same choices. Once the bytes run out every decision is 0, the
 // plainest choice, so short inputs give small states.
-#ifndef REG2750_TESTS_HARDENING_STATE_GENERATOR_H
-#define REG2750_TESTS_HARDENING_STATE_GENERATOR_H
+#ifndef REG2750_TESTKIT_STATE_GENERATOR_H
+#define REG2750_TESTKIT_STATE_GENERATOR_H
 
 #include <cstddef>
 #include <cstdint>
@@ -61,4 +61,4 @@ memreg::State GenerateState(Decisions& decisions);
 
 }  // namespace hardening
 
-#endif  // REG2750_TESTS_HARDENING_STATE_GENERATOR_H
+#endif  // REG2750_TESTKIT_STATE_GENERATOR_H

@@ -2,8 +2,8 @@
 // through the 8-bit API: key trees removed and read back, values stored
 // with exactly the bytes given. Shared by the scenario backend and the
 // checks of the .reg reader and writer under Wine.
-#ifndef REG2750_TESTS_SUPPORT_WIN_REGISTRY_H
-#define REG2750_TESTS_SUPPORT_WIN_REGISTRY_H
+#ifndef REG2750_TESTKIT_WIN_REGISTRY_H
+#define REG2750_TESTKIT_WIN_REGISTRY_H
 
 #include <windows.h>
 
@@ -64,4 +64,4 @@ Status SetExactValue(HKEY key, const std::string& path, const StoredValue& value
 
 }  // namespace winreg
 
-#endif  // REG2750_TESTS_SUPPORT_WIN_REGISTRY_H
+#endif  // REG2750_TESTKIT_WIN_REGISTRY_H

@@ -1,9 +1,9 @@
 // Checking two calls on one state.
-#include "tests/hardening/call_checks.h"
+#include "testkit/call_checks.h"
 
-#include "tests/hardening/call_model.h"
-#include "tests/support/fragments.h"
-#include "tests/support/scenario.h"
+#include "testkit/call_model.h"
+#include "testkit/fragments.h"
+#include "testkit/scenario.h"
 
 namespace hardening {
 namespace {

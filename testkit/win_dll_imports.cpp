@@ -9,7 +9,7 @@
 // (or ordinals, high bit set), and the import address table (FirstThunk),
 // whose entries the loader has replaced with the functions' addresses. A
 // slot of the address table is what the module's code calls through.
-#include "tests/support/win_dll_imports.h"
+#include "testkit/win_dll_imports.h"
 
 #include <cstring>
 #include <map>
