@@ -10,8 +10,8 @@
 #include "registry/memory/memreg.h"
 #include "testkit/scenario.h"
 #include "testkit/scenario_rows.h"
-#include "tools/sim/area.h"
-#include "tools/sim/memreg_sink.h"
+#include "tools/sim/machine/area.h"
+#include "tools/sim/machine/memreg_sink.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The changes between two states, and the .reg file made of them: applied to
 // the first state through the reader, it gives the second byte for byte.
-#include "tools/sim/changes.h"
+#include "tools/sim/effects/changes.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include "regfile/regfile.h"
 #include "state_util.h"
 #include "test_util.h"
-#include "tools/sim/memreg_sink.h"
+#include "tools/sim/machine/memreg_sink.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "run_util.h"
 #include "state_util.h"
 #include "test_util.h"
-#include "tools/sim/memreg_sink.h"
+#include "tools/sim/machine/memreg_sink.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "run_util.h"
-#include "tools/sim/file_io.h"
+#include "tools/sim/files/file_io.h"
 
 namespace {
 

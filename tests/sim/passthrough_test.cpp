@@ -19,11 +19,11 @@
 #include "regfile/regtree.h"
 #include "run_util.h"
 #include "test_util.h"
-#include "tools/sim/area.h"
-#include "tools/sim/loader.h"
-#include "tools/sim/memreg_sink.h"
-#include "tools/sim/passthrough.h"
-#include "tools/sim/warnings.h"
+#include "tools/sim/base/warnings.h"
+#include "tools/sim/effects/passthrough.h"
+#include "tools/sim/machine/area.h"
+#include "tools/sim/machine/loader.h"
+#include "tools/sim/machine/memreg_sink.h"
 
 namespace {
 

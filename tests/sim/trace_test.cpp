@@ -4,7 +4,7 @@
 // of its operations refused in turn: one step per operation, a meaning for
 // every refusal, a discovery cut short said so, and every deletion and
 // Route write explained.
-#include "tools/sim/trace.h"
+#include "tools/sim/report/trace.h"
 
 #include <gtest/gtest.h>
 

@@ -17,9 +17,9 @@
 #include "test_util.h"
 #include "testkit/scenario.h"
 #include "testkit/scenario_rows.h"
-#include "tools/sim/area.h"
-#include "tools/sim/changes.h"
-#include "tools/sim/memreg_sink.h"
+#include "tools/sim/effects/changes.h"
+#include "tools/sim/machine/area.h"
+#include "tools/sim/machine/memreg_sink.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 //                                 may not be able to open)
 //   sim-check compare [--services] --area FILE.reg...
 //                                 the same for the owned keys in the
-//                                 call's area (tools/sim/area.h) only, as
+//                                 call's area (tools/sim/machine/area.h) only, as
 //                                 the area read from a live registry holds
 //                                 them
 //
@@ -31,7 +31,7 @@
 #include "testkit/scenario.h"
 #include "testkit/win_registry.h"
 #include "tests/windows/sim/wine_tools.h"
-#include "tools/sim/area.h"
+#include "tools/sim/machine/area.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "tools/sim/passthrough.h"
+#include "tools/sim/effects/passthrough.h"
 
 #include <limits>
 #include <unordered_map>

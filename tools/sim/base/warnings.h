@@ -3,8 +3,8 @@
 // --strict each is an error instead ("reg2750-sim: error: ..."), and the run
 // fails (exit 2) once the inputs are read. Later front ends (other report
 // forms, a quiet mode) take warnings from here.
-#ifndef REG2750_TOOLS_SIM_WARNINGS_H
-#define REG2750_TOOLS_SIM_WARNINGS_H
+#ifndef REG2750_TOOLS_SIM_BASE_WARNINGS_H
+#define REG2750_TOOLS_SIM_BASE_WARNINGS_H
 
 #include <cstddef>
 #include <ostream>
@@ -47,4 +47,4 @@ class Warnings {
 
 }  // namespace sim
 
-#endif  // REG2750_TOOLS_SIM_WARNINGS_H
+#endif  // REG2750_TOOLS_SIM_BASE_WARNINGS_H

@@ -1,4 +1,4 @@
-#include "tools/sim/trace.h"
+#include "tools/sim/report/trace.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -8,7 +8,7 @@
 
 #include "common/kx2750.h"
 #include "discovery/discovery.h"
-#include "tools/sim/summary.h"
+#include "tools/sim/report/values.h"
 
 namespace sim {
 
@@ -27,10 +27,6 @@ std::string Formatted(const char* format, int n) {
   char buffer[KX_PATH_CHARS];
   std::snprintf(buffer, sizeof buffer, format, n);
   return buffer;
-}
-
-std::string Plural(std::size_t n, const char* one, const char* many) {
-  return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
 std::string Joined(const std::vector<std::string>& items) {

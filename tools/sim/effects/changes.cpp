@@ -1,9 +1,9 @@
-#include "tools/sim/changes.h"
+#include "tools/sim/effects/changes.h"
 
 #include <unordered_map>
 #include <unordered_set>
 
-#include "tools/sim/memreg_sink.h"
+#include "tools/sim/machine/memreg_sink.h"
 
 namespace sim {
 

@@ -1,11 +1,11 @@
-#include "tools/sim/loader.h"
+#include "tools/sim/machine/loader.h"
 
 #include <utility>
 #include <vector>
 
 #include "common/kx2750.h"
 #include "registry/memory/memreg.h"
-#include "tools/sim/memreg_sink.h"
+#include "tools/sim/machine/memreg_sink.h"
 
 namespace sim {
 

@@ -14,8 +14,8 @@
 // they are after the call, at the end.
 //
 // Memory: one piece of input, one area key's lines and the area's states.
-#ifndef REG2750_TOOLS_SIM_PASSTHROUGH_H
-#define REG2750_TOOLS_SIM_PASSTHROUGH_H
+#ifndef REG2750_TOOLS_SIM_EFFECTS_PASSTHROUGH_H
+#define REG2750_TOOLS_SIM_EFFECTS_PASSTHROUGH_H
 
 #include <functional>
 #include <memory>
@@ -25,8 +25,8 @@
 #include "regfile/regfile.h"
 #include "regfile/regstream.h"
 #include "registry/memory/memreg.h"
-#include "tools/sim/area.h"
-#include "tools/sim/loader.h"
+#include "tools/sim/machine/area.h"
+#include "tools/sim/machine/loader.h"
 
 namespace sim {
 
@@ -58,4 +58,4 @@ class AfterWriter {
 
 }  // namespace sim
 
-#endif  // REG2750_TOOLS_SIM_PASSTHROUGH_H
+#endif  // REG2750_TOOLS_SIM_EFFECTS_PASSTHROUGH_H

@@ -11,8 +11,8 @@
 // operation belongs to follows from the call's order of work (discovery, the
 // NDIS dependency and the driver, the four instance services, pruning, the
 // Route); an operation that fits none is listed without a meaning.
-#ifndef REG2750_TOOLS_SIM_TRACE_H
-#define REG2750_TOOLS_SIM_TRACE_H
+#ifndef REG2750_TOOLS_SIM_REPORT_TRACE_H
+#define REG2750_TOOLS_SIM_REPORT_TRACE_H
 
 #include <cstddef>
 #include <ostream>
@@ -60,4 +60,4 @@ void PrintTrace(std::ostream& out, const Trace& trace, const std::string& indent
 
 }  // namespace sim
 
-#endif  // REG2750_TOOLS_SIM_TRACE_H
+#endif  // REG2750_TOOLS_SIM_REPORT_TRACE_H

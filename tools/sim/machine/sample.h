@@ -1,6 +1,6 @@
 // The machine the simulator starts from when it is given no file.
-#ifndef REG2750_TOOLS_SIM_SAMPLE_H
-#define REG2750_TOOLS_SIM_SAMPLE_H
+#ifndef REG2750_TOOLS_SIM_MACHINE_SAMPLE_H
+#define REG2750_TOOLS_SIM_MACHINE_SAMPLE_H
 
 namespace sim {
 
@@ -11,4 +11,4 @@ extern const char* const kSampleMachine;
 
 }  // namespace sim
 
-#endif  // REG2750_TOOLS_SIM_SAMPLE_H
+#endif  // REG2750_TOOLS_SIM_MACHINE_SAMPLE_H

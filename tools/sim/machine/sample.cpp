@@ -1,4 +1,4 @@
-#include "tools/sim/sample.h"
+#include "tools/sim/machine/sample.h"
 
 namespace sim {
 

@@ -1,7 +1,7 @@
 // ReadLiveArea (live_registry.h): this machine's registry read through the
 // platform's API. This unit includes <windows.h> and none of the in-memory
 // registry's headers; what it reads goes to the sink as plain strings.
-#include "tools/sim/live_registry.h"
+#include "tools/sim/machine/live_registry.h"
 
 #ifdef _WIN32
 

@@ -1,8 +1,8 @@
 // OutputFiles: the checks of each output, its temporary file and the
 // commit, over the system's file operations (file_platform.h).
-#include "tools/sim/file_io.h"
+#include "tools/sim/files/file_io.h"
 
-#include "tools/sim/file_platform.h"
+#include "tools/sim/files/file_platform.h"
 
 namespace sim {
 

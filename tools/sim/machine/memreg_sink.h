@@ -2,8 +2,8 @@
 // applied through memreg's hooks (names in UTF-8, as memreg keeps them), a
 // snapshot written out as a file, and the guard that keeps a call inside
 // the part of a registry that was loaded.
-#ifndef REG2750_TOOLS_SIM_MEMREG_SINK_H
-#define REG2750_TOOLS_SIM_MEMREG_SINK_H
+#ifndef REG2750_TOOLS_SIM_MACHINE_MEMREG_SINK_H
+#define REG2750_TOOLS_SIM_MACHINE_MEMREG_SINK_H
 
 #include <string>
 #include <string_view>
@@ -11,7 +11,7 @@
 
 #include "regfile/regfile.h"
 #include "registry/memory/memreg.h"
-#include "tools/sim/area.h"
+#include "tools/sim/machine/area.h"
 
 namespace sim {
 
@@ -68,4 +68,4 @@ class AreaGuard {
 
 }  // namespace sim
 
-#endif  // REG2750_TOOLS_SIM_MEMREG_SINK_H
+#endif  // REG2750_TOOLS_SIM_MACHINE_MEMREG_SINK_H

@@ -2,11 +2,10 @@
 // message, changes and (with --trace) its registry operations, the
 // warnings and the files written. It is built as data first (Report) and
 // printed after, as text for a person (PrintReport), as warnings and errors
-// alone (PrintQuiet) or as JSON (report_json.h). Values are shown in the
-// form an engineer reads at a glance (strings as text, DWORDs in hex and
-// decimal, multi-strings as lists, exact byte counts).
-#ifndef REG2750_TOOLS_SIM_SUMMARY_H
-#define REG2750_TOOLS_SIM_SUMMARY_H
+// alone (PrintQuiet) or as JSON (report_json.h). Values are shown as
+// values.h shows them.
+#ifndef REG2750_TOOLS_SIM_REPORT_SUMMARY_H
+#define REG2750_TOOLS_SIM_REPORT_SUMMARY_H
 
 #include <cstdint>
 #include <ostream>
@@ -14,24 +13,13 @@
 #include <vector>
 
 #include "regfile/regfile.h"
-#include "tools/sim/changes.h"
-#include "tools/sim/live_registry.h"
-#include "tools/sim/loader.h"
-#include "tools/sim/trace.h"
-#include "tools/sim/warnings.h"
+#include "tools/sim/base/warnings.h"
+#include "tools/sim/effects/changes.h"
+#include "tools/sim/machine/live_registry.h"
+#include "tools/sim/machine/loader.h"
+#include "tools/sim/report/trace.h"
 
 namespace sim {
-
-// "REG_SZ", "REG_DWORD", ..., "type 0x1234" for types without a name.
-std::string TypeName(std::uint32_t type);
-
-// "REG_SZ (27 bytes) "ORVANTE KX2750 PCI Adapter"", "REG_DWORD (4 bytes)
-// 0x00000007 (7)", "REG_MULTI_SZ (21 bytes) ["\"KX27501\"", "\"KX27502\""]",
-// "REG_SZ (0 bytes)". Text is shown in UTF-8, bytes outside it as \xNN.
-std::string DescribeValue(std::uint32_t type, const std::vector<BYTE>& data);
-// The data part of that alone: ""ORVANTE KX2750 PCI Adapter"", "0x00000007
-// (7)", "" for zero bytes.
-std::string ShownData(std::uint32_t type, const std::vector<BYTE>& data);
 
 // "REGEDIT4", "version 5.00"; "UTF-16LE", "UTF-8", "8-bit".
 const char* FormatName(regfile::Format format);
@@ -86,4 +74,4 @@ std::string MessageText(const char* message);
 
 }  // namespace sim
 
-#endif  // REG2750_TOOLS_SIM_SUMMARY_H
+#endif  // REG2750_TOOLS_SIM_REPORT_SUMMARY_H

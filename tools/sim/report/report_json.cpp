@@ -1,8 +1,10 @@
-#include "tools/sim/report_json.h"
+#include "tools/sim/report/report_json.h"
 
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
+
+#include "tools/sim/report/values.h"
 
 namespace sim {
 

@@ -1,4 +1,4 @@
-#include "tools/sim/memreg_sink.h"
+#include "tools/sim/machine/memreg_sink.h"
 
 namespace sim {
 

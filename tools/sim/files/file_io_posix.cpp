@@ -13,8 +13,8 @@
 #include <cstring>
 
 #include "regfile/regfile.h"
-#include "tools/sim/file_io.h"
-#include "tools/sim/file_platform.h"
+#include "tools/sim/files/file_io.h"
+#include "tools/sim/files/file_platform.h"
 
 namespace sim {
 

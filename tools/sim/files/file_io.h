@@ -5,8 +5,8 @@
 // input or another output. The same interface on POSIX systems
 // (file_io_posix.cpp) and on Windows (file_io_win.cpp); file names are
 // UTF-8 on both.
-#ifndef REG2750_TOOLS_SIM_FILE_IO_H
-#define REG2750_TOOLS_SIM_FILE_IO_H
+#ifndef REG2750_TOOLS_SIM_FILES_FILE_IO_H
+#define REG2750_TOOLS_SIM_FILES_FILE_IO_H
 
 #include <cstddef>
 #include <cstdint>
@@ -151,4 +151,4 @@ class OutputFiles {
 
 }  // namespace sim
 
-#endif  // REG2750_TOOLS_SIM_FILE_IO_H
+#endif  // REG2750_TOOLS_SIM_FILES_FILE_IO_H

@@ -6,8 +6,8 @@
 // only to find the key lines: its text is neither decoded nor checked, so a
 // key the call never reads cannot stop the preview. Memory: one piece of the
 // input and the area's own lines, whatever the size of the rest.
-#ifndef REG2750_TOOLS_SIM_LOADER_H
-#define REG2750_TOOLS_SIM_LOADER_H
+#ifndef REG2750_TOOLS_SIM_MACHINE_LOADER_H
+#define REG2750_TOOLS_SIM_MACHINE_LOADER_H
 
 #include <cstddef>
 #include <string>
@@ -16,8 +16,8 @@
 
 #include "regfile/regfile.h"
 #include "regfile/regstream.h"
-#include "tools/sim/area.h"
-#include "tools/sim/warnings.h"
+#include "tools/sim/base/warnings.h"
+#include "tools/sim/machine/area.h"
 
 namespace sim {
 
@@ -83,4 +83,4 @@ class Loader {
 
 }  // namespace sim
 
-#endif  // REG2750_TOOLS_SIM_LOADER_H
+#endif  // REG2750_TOOLS_SIM_MACHINE_LOADER_H

@@ -1,4 +1,4 @@
-#include "tools/sim/area.h"
+#include "tools/sim/machine/area.h"
 
 #include <cstdio>
 

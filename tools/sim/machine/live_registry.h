@@ -13,14 +13,14 @@
 // own that includes the platform's headers only, and gives the sink plain
 // strings (the in-memory registry's headers declare the registry functions
 // too, for the library's logic).
-#ifndef REG2750_TOOLS_SIM_LIVE_REGISTRY_H
-#define REG2750_TOOLS_SIM_LIVE_REGISTRY_H
+#ifndef REG2750_TOOLS_SIM_MACHINE_LIVE_REGISTRY_H
+#define REG2750_TOOLS_SIM_MACHINE_LIVE_REGISTRY_H
 
 #include <cstddef>
 #include <string>
 
 #include "regfile/regfile.h"
-#include "tools/sim/area.h"
+#include "tools/sim/machine/area.h"
 
 namespace sim {
 
@@ -38,4 +38,4 @@ bool ReadLiveArea(const Area& area, regfile::Sink& sink, LiveSummary* summary,
 
 }  // namespace sim
 
-#endif  // REG2750_TOOLS_SIM_LIVE_REGISTRY_H
+#endif  // REG2750_TOOLS_SIM_MACHINE_LIVE_REGISTRY_H

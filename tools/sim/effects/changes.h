@@ -3,8 +3,8 @@
 // that, imported on the first state, gives the second byte for byte; and
 // the undo of a call, the same computation from the state after it back to
 // the state before.
-#ifndef REG2750_TOOLS_SIM_CHANGES_H
-#define REG2750_TOOLS_SIM_CHANGES_H
+#ifndef REG2750_TOOLS_SIM_EFFECTS_CHANGES_H
+#define REG2750_TOOLS_SIM_EFFECTS_CHANGES_H
 
 #include <cstddef>
 #include <string>
@@ -12,7 +12,7 @@
 
 #include "regfile/regfile.h"
 #include "registry/memory/memreg.h"
-#include "tools/sim/area.h"
+#include "tools/sim/machine/area.h"
 
 namespace sim {
 
@@ -80,4 +80,4 @@ ChangeSet ComputeUndo(const memreg::State& before, const memreg::State& after, c
 
 }  // namespace sim
 
-#endif  // REG2750_TOOLS_SIM_CHANGES_H
+#endif  // REG2750_TOOLS_SIM_EFFECTS_CHANGES_H

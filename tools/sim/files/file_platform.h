@@ -1,14 +1,14 @@
 // The few file operations OutputFiles (file_io.cpp) needs from the system,
 // one implementation per system: file_io_posix.cpp, file_io_win.cpp. Names
 // are UTF-8. Internal to file_io.
-#ifndef REG2750_TOOLS_SIM_FILE_PLATFORM_H
-#define REG2750_TOOLS_SIM_FILE_PLATFORM_H
+#ifndef REG2750_TOOLS_SIM_FILES_FILE_PLATFORM_H
+#define REG2750_TOOLS_SIM_FILES_FILE_PLATFORM_H
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 
-#include "tools/sim/file_io.h"
+#include "tools/sim/files/file_io.h"
 
 namespace sim {
 namespace platform {
@@ -77,4 +77,4 @@ class StopsHeld {
 }  // namespace platform
 }  // namespace sim
 
-#endif  // REG2750_TOOLS_SIM_FILE_PLATFORM_H
+#endif  // REG2750_TOOLS_SIM_FILES_FILE_PLATFORM_H

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "regfile/regfile.h"
-#include "tools/sim/file_io.h"
-#include "tools/sim/file_platform.h"
+#include "tools/sim/files/file_io.h"
+#include "tools/sim/files/file_platform.h"
 
 // The C run-time's own split of the wide command line (msvcrt.dll).
 struct StartupInfo {

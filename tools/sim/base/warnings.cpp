@@ -1,4 +1,4 @@
-#include "tools/sim/warnings.h"
+#include "tools/sim/base/warnings.h"
 
 #include "regfile/regfile.h"
 

@@ -1,11 +1,11 @@
-#include "tools/sim/summary.h"
+#include "tools/sim/report/summary.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <string>
 
 #include "regfile/codepage.h"
-#include "tools/sim/warnings.h"
+#include "tools/sim/base/warnings.h"
+#include "tools/sim/report/values.h"
 
 namespace sim {
 
@@ -17,108 +17,6 @@ const char* const kYellow = "\x1b[33m";
 const char* const kBold = "\x1b[1m";
 const char* const kDim = "\x1b[2m";
 const char* const kReset = "\x1b[0m";
-
-// Shown bytes of data that has no better form.
-constexpr std::size_t kHexShown = 32;
-
-std::string Format(const char* format, unsigned long long a, unsigned long long b) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, format, a, b);
-  return buf;
-}
-
-// 8-bit text for the terminal, in double quotes: the code page's characters
-// in UTF-8, a double quote as \", controls as \xNN. Backslashes stay as they
-// are, so paths read as they are written.
-std::string Quote(const BYTE* text, std::size_t size) {
-  std::string out = "\"";
-  for (std::size_t i = 0; i < size; ++i) {
-    BYTE b = text[i];
-    char16_t c = regfile::CodePageToUnicode(b);
-    if (b == '"') {
-      out += '\\';
-      out += static_cast<char>(b);
-    } else if (c < 0x20 || (c >= 0x7F && c < 0xA0)) {
-      out += Format("\\x%02llX", b, 0);
-    } else {
-      regfile::AppendUtf8(c, &out);
-    }
-  }
-  return out + "\"";
-}
-
-std::string HexBytes(const std::vector<BYTE>& data) {
-  std::string out;
-  for (std::size_t i = 0; i < data.size() && i < kHexShown; ++i)
-    out += Format(i == 0 ? "%02llx" : " %02llx", data[i], 0);
-  if (data.size() > kHexShown) out += " ...";
-  return out;
-}
-
-// A multi-string's entries, or false when the data is not a well-formed
-// list (each entry ended by its NUL, one more NUL closing the list).
-bool ListEntries(const std::vector<BYTE>& data, std::string* shown) {
-  if (data.empty() || data.back() != 0) return false;
-  std::string out = "[";
-  std::size_t start = 0;
-  const std::size_t end = data.size() - 1;  // the closing NUL
-  while (start < end) {
-    std::size_t nul = start;
-    while (nul < end && data[nul] != 0) ++nul;
-    if (nul == start || nul == end) return false;  // an empty entry, or no entry NUL
-    if (start != 0) out += ", ";
-    out += Quote(&data[start], nul - start);
-    start = nul + 1;
-  }
-  *shown = out + "]";
-  return true;
-}
-
-unsigned long long Number(const std::vector<BYTE>& data, bool bigEndian) {
-  unsigned long long v = 0;
-  for (std::size_t i = 0; i < data.size(); ++i)
-    v = (v << 8) | data[bigEndian ? i : data.size() - 1 - i];
-  return v;
-}
-
-std::string Shown(std::uint32_t type, const std::vector<BYTE>& data) {
-  if (data.empty()) return "";
-  std::size_t nuls = 0;
-  for (BYTE b : data) nuls += b == 0;
-  if (type == REG_SZ || type == REG_EXPAND_SZ) {
-    if (nuls == 1 && data.back() == 0) return Quote(data.data(), data.size() - 1);
-    if (nuls == 0) return Quote(data.data(), data.size()) + " (no NUL)";
-  }
-  std::string list;
-  if (type == REG_MULTI_SZ && ListEntries(data, &list)) return list;
-  if ((type == REG_DWORD || type == REG_DWORD_BIG_ENDIAN) && data.size() == 4) {
-    unsigned long long v = Number(data, type == REG_DWORD_BIG_ENDIAN);
-    return Format("0x%08llx (%llu)", v, v);
-  }
-  if (type == REG_QWORD && data.size() == 8) {
-    unsigned long long v = Number(data, false);
-    return Format("0x%016llx (%llu)", v, v);
-  }
-  return HexBytes(data);
-}
-
-// A value name (UTF-8, as the registry keeps names) in double quotes, a
-// double quote as \", controls as \xNN.
-std::string ValueName(const std::string& name) {
-  if (name.empty()) return "(Default)";
-  std::string out = "\"";
-  for (char ch : name) {
-    const unsigned char b = static_cast<unsigned char>(ch);
-    if (b == '"') {
-      out += "\\\"";
-    } else if (b < 0x20 || b == 0x7F) {
-      out += Format("\\x%02llX", b, 0);
-    } else {
-      out += ch;
-    }
-  }
-  return out + "\"";
-}
 
 // Display width of UTF-8 text: its characters.
 std::size_t Width(const std::string& s) {
@@ -137,10 +35,6 @@ class Painter {
  private:
   bool on_;
 };
-
-std::string Plural(std::size_t n, const char* one, const char* many) {
-  return std::to_string(n) + " " + (n == 1 ? one : many);
-}
 
 // Green "+" for what the call made, red "-" for what it took away, yellow
 // "~" for what it changed.
@@ -166,12 +60,12 @@ void PrintKey(std::ostream& out, const KeyChange& key, const Painter& paint) {
   std::size_t width = 0;
   for (const ValueChange& v : key.values) {
     const memreg::Value& shown = v.kind == ValueChange::Removed ? v.before : v.after;
-    width = std::max(width, Width(ValueName(shown.name)));
+    width = std::max(width, Width(QuotedValueName(shown.name)));
   }
   for (const ValueChange& v : key.values) {
     const memreg::Value& shown = v.kind == ValueChange::Removed ? v.before : v.after;
     const Marking mark = MarkOf(v.kind == ValueChange::Added, v.kind == ValueChange::Removed);
-    std::string name = ValueName(shown.name);
+    std::string name = QuotedValueName(shown.name);
     out << "      " << paint(mark.colour, std::string(mark.mark) + " " + name)
         << std::string(width - Width(name) + 2, ' ') << DescribeValue(shown.type, shown.data)
         << "\n";
@@ -184,35 +78,6 @@ void PrintKey(std::ostream& out, const KeyChange& key, const Painter& paint) {
 
 }  // namespace
 
-std::string TypeName(std::uint32_t type) {
-  static const char* const names[] = {
-      "REG_NONE",
-      "REG_SZ",
-      "REG_EXPAND_SZ",
-      "REG_BINARY",
-      "REG_DWORD",
-      "REG_DWORD_BIG_ENDIAN",
-      "REG_LINK",
-      "REG_MULTI_SZ",
-      "REG_RESOURCE_LIST",
-      "REG_FULL_RESOURCE_DESCRIPTOR",
-      "REG_RESOURCE_REQUIREMENTS_LIST",
-      "REG_QWORD",
-  };
-  if (type < sizeof names / sizeof names[0]) return names[type];
-  return Format("type 0x%llx", type, 0);
-}
-
-std::string ShownData(std::uint32_t type, const std::vector<BYTE>& data) {
-  return Shown(type, data);
-}
-
-std::string DescribeValue(std::uint32_t type, const std::vector<BYTE>& data) {
-  std::string s = TypeName(type) + " (" + Plural(data.size(), "byte", "bytes") + ")";
-  std::string shown = Shown(type, data);
-  return shown.empty() ? s : s + " " + shown;
-}
-
 void PrintCall(std::ostream& out, const CallReport& report, bool colour) {
   Painter paint(colour);
   out << "Call " << report.number;
@@ -221,7 +86,7 @@ void PrintCall(std::ostream& out, const CallReport& report, bool colour) {
   out << ": " << paint(report.result ? kGreen : kRed, colour ? kBold + result : result) << "\n";
   out << "  message: ";
   if (report.message)
-    out << Quote(reinterpret_cast<const BYTE*>(report.message),
+    out << QuotedText(reinterpret_cast<const BYTE*>(report.message),
                  std::char_traits<char>::length(report.message));
   else
     out << "none";

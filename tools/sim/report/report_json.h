@@ -3,13 +3,13 @@
 // and exact bytes in hex. The schema is in docs/simulator.md ("--json");
 // "schema" in the document names its version. Written with nlohmann/json
 // (Debian's nlohmann-json3-dev, header-only), which builds for Windows too.
-#ifndef REG2750_TOOLS_SIM_REPORT_JSON_H
-#define REG2750_TOOLS_SIM_REPORT_JSON_H
+#ifndef REG2750_TOOLS_SIM_REPORT_REPORT_JSON_H
+#define REG2750_TOOLS_SIM_REPORT_REPORT_JSON_H
 
 #include <ostream>
 #include <string>
 
-#include "tools/sim/summary.h"
+#include "tools/sim/report/summary.h"
 
 namespace sim {
 
@@ -23,4 +23,4 @@ void WriteJson(std::ostream& out, const Report& report, const std::string& versi
 
 }  // namespace sim
 
-#endif  // REG2750_TOOLS_SIM_REPORT_JSON_H
+#endif  // REG2750_TOOLS_SIM_REPORT_REPORT_JSON_H

@@ -8,8 +8,8 @@
 // stay apart from I, S and k under Wine), so ASCII folding matches exactly.
 // Paths may be UTF-8 or 8-bit text alike. No registry and no file access:
 // the loaders of every front end share it (the .reg loader, a live one).
-#ifndef REG2750_TOOLS_SIM_AREA_H
-#define REG2750_TOOLS_SIM_AREA_H
+#ifndef REG2750_TOOLS_SIM_MACHINE_AREA_H
+#define REG2750_TOOLS_SIM_MACHINE_AREA_H
 
 #include <memory>
 #include <string>
@@ -50,4 +50,4 @@ extern const char kServicesRootPath[];  // "HKEY_LOCAL_MACHINE\SYSTEM\CurrentCon
 
 }  // namespace sim
 
-#endif  // REG2750_TOOLS_SIM_AREA_H
+#endif  // REG2750_TOOLS_SIM_MACHINE_AREA_H
