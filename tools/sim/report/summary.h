@@ -15,6 +15,7 @@
 #include "regfile/regfile.h"
 #include "tools/sim/base/warnings.h"
 #include "tools/sim/effects/changes.h"
+#include "tools/sim/effects/outputs.h"
 #include "tools/sim/machine/live_registry.h"
 #include "tools/sim/machine/loader.h"
 #include "tools/sim/report/trace.h"
@@ -36,21 +37,13 @@ struct CallReport {
   Trace trace;
 };
 
-// A file the run wrote.
-struct OutputReport {
-  enum Kind { Changes, After, Undo, State };
-  Kind kind = Changes;
-  std::string path;
-  regfile::Format format = regfile::Format::Version5;
-};
-
 struct Report {
   bool live = false;        // --live: the call's area of this machine's registry
   LiveSummary liveInput;    // what was read of it
   std::vector<InputSummary> inputs;  // the files otherwise
   std::vector<CallReport> calls;
   std::vector<Warning> warnings;  // as they went to standard error
-  std::vector<OutputReport> outputs;
+  std::vector<OutputReport> outputs;  // effects/outputs.h
   int exitCode = 0;
 };
 
