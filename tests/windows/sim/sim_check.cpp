@@ -12,9 +12,9 @@
 //                                 may not be able to open)
 //   sim-check compare [--services] --area FILE.reg...
 //                                 the same for the owned keys in the
-//                                 call's area (tools/sim/machine/area.h) only, as
-//                                 the area read from a live registry holds
-//                                 them
+//                                 call's area (tools/sim/machine/area.h)
+//                                 only, as the area read from a live
+//                                 registry holds them
 //
 // The owned keys are the scenarios' (scenario::OwnedRoots()), all below
 // HKEY_LOCAL_MACHINE; a file's keys elsewhere are not compared. Exit code 0
