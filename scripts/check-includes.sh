@@ -22,10 +22,10 @@
 #    and a file includes headers of its own room and of lower rooms only
 #    (base and files, on one level, not each other's).
 # 4. Units: no circle of includes between the units of those rooms (a
-#    unit: a header and its source of one name; file_platform.h and
-#    file_io_posix.cpp, file_io_win.cpp are file_io's seam to the system
-#    and count as file_io), two units including each other's headers
-#    included.
+#    unit: a header and its source of one name; file_io_posix.cpp and
+#    file_io_win.cpp, which hold file_io's and file_platform.h's
+#    system-specific parts, count as file_io), two units including each
+#    other's headers included.
 #
 # Exit code 0 when all hold; 1 naming each include that breaks one.
 set -uo pipefail
@@ -67,7 +67,7 @@ level_of() {
 unit_of() {
   local unit=${1%.*}
   case $unit in
-    tools/sim/files/file_platform | tools/sim/files/file_io_posix | tools/sim/files/file_io_win)
+    tools/sim/files/file_io_posix | tools/sim/files/file_io_win)
       unit=tools/sim/files/file_io ;;
   esac
   echo "$unit"

@@ -15,17 +15,9 @@
 #include <string_view>
 #include <vector>
 
-namespace sim {
+#include "tools/sim/files/file_identity.h"
 
-// What a file is, whatever its name is spelled like: device and inode on
-// POSIX, volume serial number and file index on Windows.
-struct FileIdentity {
-  bool known = false;
-  std::uint64_t device = 0, index = 0;
-  bool operator==(const FileIdentity& o) const {
-    return known && o.known && device == o.device && index == o.index;
-  }
-};
+namespace sim {
 
 // Called first thing in main. POSIX: SIGPIPE ignored (a closed standard
 // output is a failed write, EPIPE), and a closed standard input, output or

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "tools/sim/files/file_io.h"
+#include "tools/sim/files/file_identity.h"
 
 namespace sim {
 namespace platform {
