@@ -1,8 +1,8 @@
 // Instance services: created only when missing, with the twelve defaults;
 // an existing instance service is never touched.
 #include "entries/entries.h"
+#include "testkit/fragments.h"
 #include "tests/logic/registry_fixture.h"
-#include "tests/support/fragments.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // The Route list: one quoted 10-byte entry per existing instance service,
 // the closing NUL, and the failure message when it cannot be written.
 #include "entry/entry.h"
+#include "testkit/fragments.h"
 #include "tests/logic/registry_fixture.h"
-#include "tests/support/fragments.h"
 
 namespace {
 
