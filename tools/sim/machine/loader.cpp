@@ -53,11 +53,8 @@ InputSummary Loader::Load(LineReader& reader) {
   std::string text, error, path;
   const bool haveHeader = reader.Next(&line);
   if (haveHeader) reader.Text(line, &text);
-  if (!haveHeader || !regfile::ParseHeader(text, &summary.format)) {
-    throw regfile::Error(file, 1,
-                         "missing header: expected '" + std::string(regfile::kHeaderVersion5) +
-                             "' or '" + regfile::kHeaderRegedit4 + "' as the first line");
-  }
+  if (!haveHeader || !regfile::ParseHeader(text, &summary.format))
+    throw regfile::Error(file, 1, regfile::MissingHeader(reader.start(), text));
   summary.crlf = line.endBytes == (reader.encoding() == regfile::Encoding::Utf16Le ? 4u : 2u);
   // A version 5 file without byte order mark is UTF-8 if it is valid UTF-8.
   const bool maybeUtf8 = summary.encoding == regfile::Encoding::EightBit &&
@@ -142,12 +139,9 @@ InputSummary Loader::Load(LineReader& reader) {
   } else if (last.continued) {
     warnings_.Add(file, last.number,
                   "the file ends where hex data was continued with '\\': " + regfile::kCutOff);
-  } else if (!last.ended) {
-    LineReader::Line rest;
-    rest.bytes = last.bytes;
-    const LineReader::Kind kind = reader.ShapeOf(rest, false).kind;
-    if (kind != LineReader::Kind::Empty && kind != LineReader::Kind::Comment)
-      warnings_.Add(file, last.number, "the last line has no line end: " + regfile::kCutOff);
+  } else if (!last.ended && last.first != 0 && last.first != ';' && last.first != '#') {
+    // A comment or blanks cut short lose nothing.
+    warnings_.Add(file, last.number, "the last line has no line end: " + regfile::kCutOff);
   }
   if (maybeUtf8 && nonAscii && validUtf8) {
     summary.encoding = regfile::Encoding::Utf8;
