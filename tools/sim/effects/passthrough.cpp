@@ -109,6 +109,7 @@ class CaptureSink : public regfile::Sink {
 // A copy of a line, kept beyond the reader's next line.
 struct HeldLine {
   std::string bytes;  // with its line end
+  std::string half;   // a UTF-16 file's last byte, half a unit, apart from them
   std::size_t endBytes = 0;
   std::size_t number = 0;
   LineReader::Shape shape;
@@ -168,12 +169,35 @@ struct AfterWriter::Impl {
     }
     for (const auto& entry : after)
       if (!before.count(entry.first)) changed.insert(entry.first);
+    // In place, the keys the inputs list stay where they are (but those the
+    // call deleted), and so do the ancestors below which a line stays; an
+    // ancestor that was there only through a key line the call deleted is
+    // written as a key of its own.
+    std::unordered_set<std::string> heldUp(listing.implied);
+    if (listing.inPlace) {
+      for (const memreg::Key& key : af) {
+        const std::string folded = memreg::FoldedName(key.path);
+        if (listing.listed.count(folded) || changed.count(folded))
+          heldUp.insert(memreg::FoldedName(std::string(area.DeepestAncestor(key.path))));
+      }
+    }
+    auto heldUpAncestor = [&](const std::string& folded) {
+      for (const std::string& h : heldUp)
+        if (h.compare(0, folded.size(), folded) == 0 &&
+            (h.size() == folded.size() || h[folded.size()] == '\\'))
+          return true;
+      return false;
+    };
     for (const memreg::Key& key : af) {
       const std::string folded = memreg::FoldedName(key.path);
-      const bool inside = area.Classify(key.path) == Place::Inside;
       if (listing.inPlace) {
-        if (!listing.listed.count(folded) && changed.count(folded)) pending.push_back(PlacedOf(key));
-      } else if (inside || !before.count(folded)) {
+        if (listing.listed.count(folded)) continue;
+        if (changed.count(folded) ||
+            (area.Classify(key.path) == Place::Ancestor && !heldUpAncestor(folded)))
+          pending.push_back(PlacedOf(key));
+      } else {
+        // Every key of the area, and its ancestors too: one may have been
+        // there only through a key line of the area left out where it stood.
         pending.push_back(PlacedOf(key));
       }
     }
@@ -182,13 +206,36 @@ struct AfterWriter::Impl {
     options.unicodeNames = true;
     options.blankBeforeKey = false;
     options.inKey = true;  // values of key lines passed through
-    writer = std::make_unique<regfile::Writer>(options, out);
+    writer = std::make_unique<regfile::Writer>(options, [this](std::string_view bytes) {
+      Settle();
+      Put(bytes);
+    });
+    regfile::AppendEncoded('\r', layout.encoding, &crlf);
+    regfile::AppendEncoded('\n', layout.encoding, &lf);
+  }
+
+  // Everything written goes through here.
+  void Put(std::string_view bytes) {
+    if (bytes.empty()) return;
+    out(bytes);
+    lastBytes.append(bytes.substr(bytes.size() - std::min(lf.size(), bytes.size())));
+    if (lastBytes.size() > lf.size()) lastBytes.erase(0, lastBytes.size() - lf.size());
+  }
+
+  // Before bytes that do not go on with the input's last line (the
+  // writer's, the next input's): the line end that line lacked, and no half
+  // UTF-16 unit before them.
+  void Settle() {
+    half.clear();
+    if (lastBytes.empty() || lastBytes == lf) return;
+    out(layout.crlf ? crlf + lf : lf);
+    lastBytes = lf;
   }
 
   // Raw bytes, after whatever the writer still holds.
   void Raw(std::string_view bytes) {
     writer->Flush();
-    out(bytes);
+    Put(bytes);
   }
 
   [[noreturn]] void Fail(std::size_t line, const std::string& reason) const {
@@ -235,7 +282,10 @@ struct AfterWriter::Impl {
   // written anew.
   void Emit(const std::vector<const HeldLine*>& lines) {
     if (sameForm) {
-      for (const HeldLine* line : lines) Raw(line->bytes);
+      for (const HeldLine* line : lines) {
+        Raw(line->bytes);
+        half = line->half;  // written at the end, when nothing comes after it
+      }
       return;
     }
     for (std::size_t i = 0; i < lines.size();) {
@@ -324,7 +374,8 @@ struct AfterWriter::Impl {
   }
 
   // An area key's block, written anew: the lines of the values the call
-  // left alone as they were, the rest from the registry after the calls.
+  // left alone as they were, the rest from the registry after the calls;
+  // comments and blank lines where they were.
   void Rewrite() {
     const HeldLine& keyLine = held.front();
     auto a = after.find(heldKey);
@@ -340,36 +391,63 @@ struct AfterWriter::Impl {
           Fail(keyLine.number, e.reason());
         }
       }
-      // The block's values, by folded name (the last line of a name wins),
-      // and the lines after the last value.
-      std::unordered_map<std::string, std::pair<std::vector<const HeldLine*>, CaptureSink>> lines;
-      std::vector<const HeldLine*> tail;
+      // The block's value lines, in file order, and the one each value was
+      // loaded from (the last of its name), by folded name.
+      struct ValueLines {
+        std::size_t first = 0, end = 0;  // of `held`
+        CaptureSink value;
+      };
+      std::vector<ValueLines> values;
+      std::vector<bool> ofValue(held.size(), false);
+      std::unordered_map<std::string, std::size_t> loaded;
       for (std::size_t i = 1; i < held.size();) {
         if (held[i].shape.kind != LineReader::Kind::Value) {
-          tail.push_back(&held[i++]);
+          ++i;
           continue;
         }
-        tail.clear();  // lines between values go with the values written anew
+        ValueLines lines;
+        lines.first = i;
         std::vector<const HeldLine*> unit{&held[i]};
         bool goesOn = held[i].shape.continues;
-        ++i;
+        ofValue[i++] = true;
         while (goesOn && i < held.size()) {
           unit.push_back(&held[i]);
           goesOn = held[i].shape.continues;
-          ++i;
+          ofValue[i++] = true;
         }
-        CaptureSink value = Parse(unit, true);
-        if (value.set) lines[memreg::FoldedName(value.name)] = {unit, value};
+        lines.end = i;
+        lines.value = Parse(unit, true);
+        const std::string folded = memreg::FoldedName(lines.value.name);
+        if (lines.value.set) {
+          loaded[folded] = values.size();
+        } else {
+          loaded.erase(folded);
+        }
+        values.push_back(std::move(lines));
       }
-      const memreg::Key* old = b != before.end() ? b->second : nullptr;
+      std::unordered_map<std::string, const memreg::Value*> was;  // by folded name
+      if (b != before.end())
+        for (const memreg::Value& v : b->second->values) was.emplace(memreg::FoldedName(v.name), &v);
+      // The comments and blank lines before `line` not written yet (value
+      // lines the call's values replace are left out).
+      std::size_t next = 1;
+      auto passTo = [&](std::size_t line) {
+        std::vector<const HeldLine*> lines;
+        for (; next < line; ++next)
+          if (!ofValue[next]) lines.push_back(&held[next]);
+        Emit(lines);
+      };
       for (const memreg::Value& v : now.values) {
-        const memreg::Value* was = nullptr;
-        if (old != nullptr)
-          for (const memreg::Value& o : old->values)
-            if (o.name == v.name) was = &o;
-        auto it = lines.find(memreg::FoldedName(v.name));
-        if (was != nullptr && SameValue(*was, v) && it != lines.end() && it->second.second.name == v.name) {
-          Emit(it->second.first);
+        const std::string folded = memreg::FoldedName(v.name);
+        auto line = loaded.find(folded);
+        const ValueLines* lines = line == loaded.end() ? nullptr : &values[line->second];
+        auto old = was.find(folded);
+        if (lines != nullptr) passTo(lines->first);
+        if (lines != nullptr && old != was.end() && SameValue(*old->second, v) &&
+            lines->value.name == v.name) {
+          std::vector<const HeldLine*> unit;
+          for (std::size_t k = lines->first; k < lines->end; ++k) unit.push_back(&held[k]);
+          Emit(unit);
         } else {
           try {
             writer->Value(v.name, v.type, DataOf(v));
@@ -377,15 +455,18 @@ struct AfterWriter::Impl {
             Fail(keyLine.number, "cannot write " + now.path + ": " + e.reason());
           }
         }
+        if (lines != nullptr) next = std::max(next, lines->end);
       }
-      Emit(tail);
+      passTo(held.size());
     }
     held.clear();
   }
 
   HeldLine Hold(const LineReader::Line& line, const LineReader::Shape& shape, bool decode) {
     HeldLine h;
-    h.bytes.assign(line.bytes.data(), line.bytes.size());
+    const std::size_t whole = line.bytes.size() / unit * unit;
+    h.bytes.assign(line.bytes.data(), whole);
+    h.half.assign(line.bytes.data() + whole, line.bytes.size() - whole);
     h.endBytes = line.endBytes;
     h.number = line.number;
     h.shape = shape;
@@ -401,6 +482,7 @@ struct AfterWriter::Impl {
     reformat = s.format != layout.format;
     LineReader::Line line;
     if (!r.Next(&line)) Changed();
+    if (!first) Settle();  // the inputs before may end without a line end
     if (first) {
       if (sameForm && r.byteOrderMark().empty() == !layout.byteOrderMark) {
         Raw(r.byteOrderMark());
@@ -450,7 +532,13 @@ struct AfterWriter::Impl {
       if (r.offset() != mark.end) Changed();
       Rewrite();
     }
-    r.SkipTo(std::numeric_limits<std::uint64_t>::max(), 0, raw);
+    // A UTF-16 file's last byte that is half a unit waits: it is written at
+    // the end only when nothing comes after it.
+    const std::uint64_t whole = summary.halfUnit ? summary.bytes - 1 : summary.bytes;
+    if (r.offset() < whole) r.SkipTo(whole, 0, raw);
+    r.SkipTo(std::numeric_limits<std::uint64_t>::max(), 0, [this](std::string_view bytes) {
+      half.append(bytes);
+    });
   }
 
   // The input transcoded, line by line.
@@ -534,6 +622,8 @@ struct AfterWriter::Impl {
   void Finish() {
     while (nextPending < pending.size()) WriteKey(*pending[nextPending++].key);
     writer->Flush();
+    Put(half);
+    half.clear();
   }
 
   const Area& area;
@@ -556,6 +646,9 @@ struct AfterWriter::Impl {
   std::string heldKey;            // its folded path
   std::vector<HeldLine> current;  // a value's lines, while it goes on
   std::string scratch;
+  std::string crlf, lf;   // CR and LF in the layout's encoding
+  std::string lastBytes;  // the last bytes written, as many as LF has
+  std::string half;       // held back: a UTF-16 input's last byte, half a unit
 };
 
 AfterWriter::AfterWriter(const Area& area, const AreaListing& listing, const memreg::State& before,

@@ -51,6 +51,7 @@ InputSummary Loader::Load(LineReader& reader) {
 
   LineReader::Line line;
   std::string text, error, path;
+  std::string lastImplied;  // the ancestor a key line outside the area made exist last
   const bool haveHeader = reader.Next(&line);
   if (haveHeader) reader.Text(line, &text);
   if (!haveHeader || !regfile::ParseHeader(text, &summary.format))
@@ -118,8 +119,18 @@ InputSummary Loader::Load(LineReader& reader) {
         marks.push_back(Mark{line.offset, 0, line.number, Place::Outside, key.deleting, root,
                              std::string(key.rest), std::string()});
       }
+      // A key below one of the area's ancestors makes that ancestor exist,
+      // as the key line of its own would (the area's names are ASCII).
+      const std::string_view implied = area_.DeepestAncestor(path);
+      if (!key.deleting && implied.find('\\') != std::string_view::npos && implied != lastImplied) {
+        lastImplied.assign(implied.data(), implied.size());
+        kept.push_back(KeptLine{line.number, "[" + lastImplied + "]", true});
+        listing_.implied.insert(memreg::FoldedName(lastImplied));
+        anyArea_ = true;
+      }
       continue;
     }
+    lastImplied.clear();
     if (!clean) throw regfile::Error(file, line.number, error);
     marks.push_back(Mark{line.offset, 0, line.number, block, key.deleting, root,
                          std::string(key.rest), std::string()});
@@ -133,7 +144,8 @@ InputSummary Loader::Load(LineReader& reader) {
 
   // The end of the file.
   const LineReader::LastLine& last = reader.lastLine();
-  if (reader.halfUnit()) {
+  summary.halfUnit = reader.halfUnit();
+  if (summary.halfUnit) {
     warnings_.Add(file, last.number,
                   "the file ends in the middle of a UTF-16 character: " + regfile::kCutOff);
   } else if (last.continued) {

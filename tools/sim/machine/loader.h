@@ -29,6 +29,7 @@ struct InputSummary {
   bool byteOrderMark = false;
   bool crlf = true;  // the header's line end
   std::uint64_t bytes = 0;  // the input's length, as loaded
+  bool halfUnit = false;    // UTF-16LE, ending in half a unit (an odd length)
   std::size_t keyLines = 0;      // [KEY] lines
   std::size_t machineLines = 0;  // of them below HKEY_LOCAL_MACHINE
 };
@@ -55,6 +56,9 @@ struct AreaListing {
   std::vector<std::vector<Mark>> marks;
   // Folded full paths (memreg::FoldedName) of the area's and ancestors' key lines.
   std::unordered_set<std::string> listed;
+  // The same of the ancestors that key lines outside the area make exist
+  // (Area::DeepestAncestor), which the files written keep so.
+  std::unordered_set<std::string> implied;
   // An area key listed twice, or a [-KEY] line reaching into the area or an
   // ancestor: the area's keys cannot be written back in place.
   bool inPlace = true;
