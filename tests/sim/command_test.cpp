@@ -229,6 +229,20 @@ const BadInput kBadInputs[] = {
     {"KeyLineWithoutBracket", simtest::Enc::EightBit, "REGEDIT4\n[HKEY_CURRENT_USER\\A\n",
      "bad.reg:2: expected ']' at the end of the key line"},
     {"KeyNameTooLong", simtest::Enc::EightBit, nullptr, "bad.reg:2: the registry refuses"},
+    // The registry's limits, and names no file written could hold.
+    {"KeyDeeperThanTheRegistryHolds", simtest::Enc::EightBit, nullptr,
+     "bad.reg:2: the key is 513 levels deep below its root: the registry holds at most 512"},
+    {"ValueNameLongerThanTheRegistryHolds", simtest::Enc::Utf16, nullptr,
+     "bad.reg:3: the value name \"nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn...\" of "
+     "HKEY_LOCAL_MACHINE\\SOFTWARE\\HALBERK\\BRELK\\LogDevices\\D is 16384 characters long: "
+     "the registry holds at most 16383"},
+    {"LineBreakInAValueName", simtest::Enc::Utf16,
+     "Windows Registry Editor Version 5.00\n\n" KX_DEVICE "\"Unit\\nOld\"=\"KX27501\"\n",
+     "bad.reg:4: the value name \"Unit\\nOld\" of HKEY_LOCAL_MACHINE\\SOFTWARE\\HALBERK\\BRELK\\"
+     "LogDevices\\D holds a line break or a NUL"},
+    {"NulInAValueName", simtest::Enc::EightBit, nullptr,
+     "bad.reg:3: the value name \"Un\\0it\" of HKEY_LOCAL_MACHINE\\SOFTWARE\\HALBERK\\BRELK\\"
+     "LogDevices\\D holds a line break or a NUL"},
     // What the file is, where it is no .reg text.
     {"Utf16WithoutByteOrderMark", simtest::Enc::EightBit, nullptr,
      "bad.reg:1: the file is UTF-16LE text without a byte order mark (FF FE)"},
@@ -257,6 +271,15 @@ std::string BadBytes(const std::string& name) {
   if (name == "KeyNameTooLong")
     return "REGEDIT4\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\HALBERK\\BRELK\\LogDevices\\" +
            std::string(300, 'k') + "]\n";
+  if (name == "KeyDeeperThanTheRegistryHolds") {  // LogDevices is the 4th level, 509 more
+    std::string path = "HKEY_LOCAL_MACHINE\\SOFTWARE\\HALBERK\\BRELK\\LogDevices";
+    for (int i = 0; i < 509; ++i) path += "\\d";
+    return "REGEDIT4\n[" + path + "]\n";
+  }
+  if (name == "ValueNameLongerThanTheRegistryHolds")
+    return simtest::Encode(header + device + "\"" + std::string(16384, 'n') + "\"=\"x\"\r\n",
+                           simtest::Enc::Utf16, false);
+  if (name == "NulInAValueName") return "REGEDIT4\n" + device + std::string("\"Un\0it\"=\"x\"\n", 12);
   if (name == "Utf16WithoutByteOrderMark") return wide(header + device, false, 2);
   if (name == "Utf16BigEndian") return "\xFE\xFF" + wide(header + device, true, 2);
   if (name == "Utf32") return std::string("\xFF\xFE\0\0", 4) + wide(header + device, false, 4);
