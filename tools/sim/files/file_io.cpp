@@ -64,7 +64,7 @@ bool OutputFiles::toStandardOutput() const {
 
 std::string OutputFiles::DisplayName(int index) const {
   const File& file = *files_[static_cast<std::size_t>(index)];
-  return file.standardOutput ? kStandardOutput : file.name;
+  return file.name == "-" ? kStandardOutput : file.name;
 }
 
 int OutputFiles::Add(const std::string& path, std::string* error) {
@@ -93,12 +93,31 @@ int OutputFiles::Add(const std::string& path, std::string* error) {
     }
     for (const auto& other : files_) {
       const platform::OutputTarget& o = other->target;
-      if (other->standardOutput) continue;
+      if (other->standardOutput && other->name == "-") continue;
       if (target.identity == o.identity ||
           (!target.resolved.empty() && target.resolved == o.resolved)) {
         *error = cannot + "it is the same file as the output " + Quoted(other->name);
         return -1;
       }
+    }
+    if (target.identity == platform::StandardStreamFile(2)) {
+      *error = cannot + "it is the file standard error goes to, where the messages are written";
+      return -1;
+    }
+    if (target.kind == platform::OutputTarget::Kind::File &&
+        target.identity == platform::StandardStreamFile(1)) {
+      // Replaced, it would take the report with it: written as "-" is.
+      if (toStandardOutput()) {
+        *error = "only one output may be standard output ('-'), and " + Quoted(path) + " is it";
+        return -1;
+      }
+      file->standardOutput = true;
+      file->target.kind = platform::OutputTarget::Kind::Stream;
+      file->target.path.clear();
+    } else if (!replaceNoFile_.empty() && target.kind == platform::OutputTarget::Kind::File &&
+               target.identity.known) {
+      *error = cannot + "it is there, and " + replaceNoFile_;
+      return -1;
     }
   }
   const bool inPlace = file->target.kind == platform::OutputTarget::Kind::File;

@@ -144,6 +144,12 @@ std::vector<std::string> CommandLine(int argc, char** argv) {
 
 bool IsColourTerminal(int fd) { return ::isatty(fd) != 0; }
 
+bool StandardInputHoldsData() {
+  struct stat st;
+  if (::fstat(STDIN_FILENO, &st) != 0) return false;
+  return S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) || (S_ISREG(st.st_mode) && st.st_size > 0);
+}
+
 ColourMode::ColourMode(int) {}
 ColourMode::~ColourMode() = default;
 
@@ -238,8 +244,16 @@ std::size_t InputFile::Read(char* buffer, std::size_t size) {
 namespace platform {
 
 bool ResolveOutput(const std::string& name, OutputTarget* target, std::string* error) {
-  std::string path = name;
   struct stat st;
+  // A pipe or device, also by a name the kernel follows itself (/dev/fd/N,
+  // /dev/stdout, the /dev/fd/63 of a shell's >(...)): written to as it is.
+  if (::stat(name.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+    target->kind = OutputTarget::Kind::Stream;
+    target->path = name;
+    target->identity = IdentityOf(st);
+    return true;
+  }
+  std::string path = name;
   bool exists = false;
   for (int links = 0;; ++links) {
     if (::lstat(path.c_str(), &st) != 0) {
@@ -291,6 +305,8 @@ std::string TempDirectory() {
   const char* dir = std::getenv("TMPDIR");
   return dir && *dir ? dir : "/tmp";
 }
+
+FileIdentity StandardStreamFile(int fd) { return IdentityOfFd(fd); }
 
 bool CreateTemp(const std::string& directory, const std::string& stem, Handle* handle,
                 std::string* path, std::string* error) {

@@ -190,6 +190,19 @@ bool IsColourTerminal(int fd) {
   return handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode);
 }
 
+bool StandardInputHoldsData() {
+  HANDLE handle = GetStdHandle(STD_INPUT_HANDLE);
+  LARGE_INTEGER size;
+  switch (GetFileType(handle)) {
+    case FILE_TYPE_PIPE:
+      return true;
+    case FILE_TYPE_DISK:
+      return GetFileSizeEx(handle, &size) && size.QuadPart > 0;
+    default:
+      return false;
+  }
+}
+
 ColourMode::ColourMode(int fd) {
   HANDLE handle = GetStdHandle(fd == 2 ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
   DWORD mode = 0;
@@ -366,6 +379,10 @@ bool ResolveOutput(const std::string& name, OutputTarget* target, std::string* e
   target->directory = Utf8(directory);
   target->resolved = Comparable(path);
   return true;
+}
+
+FileIdentity StandardStreamFile(int fd) {
+  return IdentityOf(GetStdHandle(fd == 2 ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE));
 }
 
 std::string TempDirectory() {

@@ -38,6 +38,10 @@ bool ResolveOutput(const std::string& name, OutputTarget* target, std::string* e
 // The directory for temporary files of standard output and devices.
 std::string TempDirectory();
 
+// The file standard output (`fd` 1) or standard error (2) is, when it is a
+// file on disk (`> o.txt`); unknown otherwise (a terminal, a pipe, a device).
+FileIdentity StandardStreamFile(int fd);
+
 // Creates a new file "<directory>/<stem>.tmp-XXXXXX" (the X's chosen) with
 // the permissions a new file gets, and records it so that a stop by a
 // signal or console event removes it. False with `error` set.
