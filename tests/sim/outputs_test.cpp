@@ -4,6 +4,7 @@
 // written, and a standard output closed before the report is shown.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -206,6 +208,76 @@ TEST(Outputs, TemporaryFilesAreMadeBesideTheirOutputs) {
   ASSERT_EQ(r.exit, 0) << r.err;
   EXPECT_TRUE(Has(Slurp(dir / "c.reg"), "\"Route\"=hex(7):"));
   EXPECT_TRUE(Has(Slurp(dir / "d" / "a.reg"), "\"Route\"=hex(7):"));
+}
+
+// Out of memory (here a process held to 100 MB and a key of 300,000
+// values, which takes more): a message and exit 2, nothing written, no
+// temporary file left, never an abort. (Not under AddressSanitizer, whose
+// shadow memory alone is more than the limit.)
+TEST(Outputs, OutOfMemoryIsExitTwoWithNothingWritten) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "a limit on the address space leaves AddressSanitizer no room";
+#endif
+  TempDir dir;
+  std::string text = "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Services\\KX2750]\r\n";
+  for (int i = 0; i < 300000; ++i) text += "\"V" + std::to_string(i) + "\"=\"x\"\r\n";
+  Spit(dir / "big.reg", text);
+  Spit(dir / "small.reg", Slurp(Example("one-adapter.reg")));
+  auto limited = [&](const char* input) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      const struct rlimit limit = {100u << 20, 100u << 20};
+      if (::setrlimit(RLIMIT_AS, &limit) != 0 || ::chdir(dir.path().c_str()) != 0 ||
+          !std::freopen("err", "w", stderr) || !std::freopen("/dev/null", "w", stdout))
+        ::_exit(126);
+      ::execl(simtest::Sim().c_str(), "reg2750-sim", "--after", "after.reg", input,
+              static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return status;
+  };
+  int status = limited("small.reg");  // the limit leaves room for a machine's export
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << Slurp(dir / "err");
+  fs::remove(dir / "after.reg");
+  status = limited("big.reg");
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 2);
+  EXPECT_TRUE(Has(Slurp(dir / "err"), "reg2750-sim: out of memory: ")) << Slurp(dir / "err");
+  EXPECT_TRUE(Has(Slurp(dir / "err"), "nothing is written")) << Slurp(dir / "err");
+  EXPECT_EQ(dir.Files(), (std::vector<std::string>{"big.reg", "err", "small.reg"}));
+}
+
+// A spool gives back every byte in order, those in memory and those past
+// it in its temporary file; that file is made in the temporary directory.
+TEST(Spool, GivesBackEveryByteInOrder) {
+  std::string error, given, back;
+  {
+    sim::Spool spool(16);
+    for (int i = 0; i < 100; ++i) {
+      const std::string piece = "piece " + std::to_string(i) + ";";
+      given += piece;
+      ASSERT_TRUE(spool.Append(piece, &error)) << error;
+    }
+    ASSERT_TRUE(spool.CopyTo([&back](std::string_view bytes) { back.append(bytes); }, &error));
+  }
+  EXPECT_EQ(back, given);
+
+  TempDir dir;
+  Spit(dir / "file", "");
+  const char* was = std::getenv("TMPDIR");
+  const std::string before = was ? was : "";
+  ::setenv("TMPDIR", (dir / "file").c_str(), 1);
+  sim::Spool spool(16);
+  EXPECT_TRUE(spool.Append("in memory", &error));
+  EXPECT_FALSE(spool.Append("past the memory's 16 bytes", &error));
+  EXPECT_TRUE(Has(error, "cannot keep the report in a temporary file")) << error;
+  if (was) {
+    ::setenv("TMPDIR", before.c_str(), 1);
+  } else {
+    ::unsetenv("TMPDIR");
+  }
 }
 
 // A commit is all or nothing: when a file cannot be replaced (here one that

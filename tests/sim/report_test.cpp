@@ -166,6 +166,28 @@ TEST(Json, EveryCallWithCalls) {
   EXPECT_EQ(doc.at("inputs")[0].at("name"), "built-in sample");
 }
 
+// Each call's part of the report is made when the call is, and a run's
+// parts past a few MiB are kept in a temporary file, not in memory: 300
+// traced calls (9 MB of JSON) are all there, in order, and with TMPDIR a
+// file, where none can be made, the run says it cannot keep them.
+TEST(Json, ManyTracedCallsAreKeptOutOfMemory) {
+  Result r = RunSim({"--json", "--calls", "300", "--trace"});
+  ASSERT_EQ(r.exit, 0) << r.err;
+  const json doc = Parse(r);
+  ASSERT_EQ(doc.at("calls").size(), 300u);
+  for (std::size_t i = 0; i < 300; ++i) {
+    EXPECT_EQ(doc.at("calls")[i].at("number"), i + 1);
+    EXPECT_GT(doc.at("calls")[i].at("trace").size(), 100u);
+  }
+  EXPECT_EQ(doc.at("exitCode"), 0);
+  TempDir dir;
+  simtest::Spit(dir / "file", "");
+  r = RunSim({"--json", "--calls", "300", "--trace"}, {"TMPDIR=" + (dir / "file").string()});
+  EXPECT_EQ(r.exit, 2);
+  EXPECT_TRUE(Has(r.err, "cannot keep the report in a temporary file")) << r.err;
+  EXPECT_EQ(r.out, "");
+}
+
 TEST(Quiet, OnlyWarningsErrorsAndTheExitStatus) {
   TempDir dir;
   Result ok = RunSim({"--quiet", "--undo", (dir / "undo.reg").string()});

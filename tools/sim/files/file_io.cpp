@@ -22,6 +22,45 @@ std::string Stem(const std::string& path) {
 
 }  // namespace
 
+Spool::Spool(std::size_t memoryBytes) : memoryBytes_(memoryBytes) {}
+
+Spool::~Spool() {
+  if (file_ != platform::kNoHandle) platform::Close(file_);
+}
+
+bool Spool::Append(std::string_view bytes, std::string* error) {
+  if (file_ == platform::kNoHandle && memory_.size() + bytes.size() <= memoryBytes_) {
+    memory_.append(bytes.data(), bytes.size());
+    return true;
+  }
+  if (file_ == platform::kNoHandle && !platform::CreateScratch("the report", &file_, error))
+    return false;
+  if (!platform::WriteAll(file_, bytes)) {
+    *error = "cannot keep the report in a temporary file: " + platform::LastError();
+    return false;
+  }
+  return true;
+}
+
+bool Spool::CopyTo(const std::function<void(std::string_view)>& out, std::string* error) {
+  out(memory_);
+  if (file_ == platform::kNoHandle) return true;
+  if (!platform::Rewind(file_)) {
+    *error = "cannot read back the report kept in a temporary file: " + platform::LastError();
+    return false;
+  }
+  std::string piece(std::size_t(1) << 16, '\0');
+  for (;;) {
+    const long long n = platform::ReadSome(file_, &piece[0], piece.size());
+    if (n == 0) return true;
+    if (n < 0) {
+      *error = "cannot read back the report kept in a temporary file: " + platform::LastError();
+      return false;
+    }
+    out(std::string_view(piece.data(), static_cast<std::size_t>(n)));
+  }
+}
+
 struct OutputFiles::File {
   std::string name;  // as given
   platform::OutputTarget target;

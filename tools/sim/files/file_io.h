@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -88,6 +89,28 @@ class InputFile {
   bool standardInput_ = false;
 
   bool Keep(std::string* error);  // the temporary file kept of what is read
+};
+
+// Bytes kept to be read back once, in order, that need not fit in memory:
+// the first `memoryBytes` in memory, the rest in a temporary file that goes
+// with the process (the report of a run of many calls).
+class Spool {
+ public:
+  explicit Spool(std::size_t memoryBytes = std::size_t(4) << 20);
+  ~Spool();
+  Spool(const Spool&) = delete;
+  Spool& operator=(const Spool&) = delete;
+
+  // False with `error` set when the temporary file cannot be made or written.
+  bool Append(std::string_view bytes, std::string* error);
+  // Every byte kept, in pieces, to `out`; false with `error` set when the
+  // temporary file cannot be read back.
+  bool CopyTo(const std::function<void(std::string_view)>& out, std::string* error);
+
+ private:
+  std::size_t memoryBytes_;
+  std::string memory_;
+  std::intptr_t file_ = -1;  // the temporary file, once memory is full
 };
 
 // Output files written whole or not at all.

@@ -197,13 +197,9 @@ bool InputFile::OpenStandardInput(bool keep, std::string* error) {
 }
 
 bool InputFile::Keep(std::string* error) {
-  std::string temp = platform::TempDirectory() + "/reg2750-sim-input-XXXXXX";
-  handles_->keep = ::mkstemp(&temp[0]);
-  if (handles_->keep < 0) {
-    *error = Reason("cannot keep " + name_ + " in a temporary file like", temp);
-    return false;
-  }
-  ::unlink(temp.c_str());  // gone with the process
+  platform::Handle keep = platform::kNoHandle;
+  if (!platform::CreateScratch(name_, &keep, error)) return false;
+  handles_->keep = static_cast<int>(keep);
   return true;
 }
 
@@ -307,6 +303,28 @@ std::string TempDirectory() {
 }
 
 FileIdentity StandardStreamFile(int fd) { return IdentityOfFd(fd); }
+
+bool CreateScratch(const std::string& what, Handle* handle, std::string* error) {
+  std::string temp = TempDirectory() + "/reg2750-sim-XXXXXX";
+  const int fd = ::mkstemp(&temp[0]);
+  if (fd < 0) {
+    *error = Reason("cannot keep " + what + " in a temporary file like", temp);
+    return false;
+  }
+  ::unlink(temp.c_str());  // gone with the process
+  *handle = fd;
+  return true;
+}
+
+bool Rewind(Handle handle) { return ::lseek(static_cast<int>(handle), 0, SEEK_SET) == 0; }
+
+long long ReadSome(Handle handle, char* buffer, std::size_t size) {
+  for (;;) {
+    const ssize_t n = ::read(static_cast<int>(handle), buffer, size);
+    if (n < 0 && errno == EINTR) continue;
+    return n;
+  }
+}
 
 bool CreateTemp(const std::string& directory, const std::string& stem, Handle* handle,
                 std::string* path, std::string* error) {
