@@ -573,6 +573,22 @@ TEST(Warnings, AncestorMadeByAKeyBelowItIsThere) {
   EXPECT_TRUE(Has(r.out, std::string(kServices) + "\\KX27501  (key created)")) << r.out;
 }
 
+// A file cut short in a comment or in blanks loses nothing: no warning,
+// whether the last line is in the area or outside it.
+TEST(Warnings, NoneForALastCommentOrBlanksWithoutLineEnd) {
+  for (const std::string& last :
+       {std::string("; exported by hand"), std::string("  # note"), std::string("   ")}) {
+    for (const std::string& key : {kAdapter, std::string("[HKEY_CURRENT_USER\\Software]\n")}) {
+      SCOPED_TRACE(key + last);
+      TempDir dir;
+      Spit(dir / "in.reg", Encode("REGEDIT4\n\n" + kAdapter + "\n" + key + last, Enc::EightBit));
+      Result r = RunSim({"--strict", (dir / "in.reg").string()});
+      EXPECT_EQ(r.exit, 0) << r.err;
+      EXPECT_EQ(r.err, "");
+    }
+  }
+}
+
 TEST(Warnings, Utf8WithoutByteOrderMarkIsReadAsUtf8) {
   TempDir dir;
   Spit(dir / "in.reg", Encode(kWarnings[5].text, Enc::EightBit));
