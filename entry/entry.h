@@ -39,8 +39,9 @@ BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved);
 void PruneInstanceEntries(DWORD adapterCount, DWORD unitCount,
                           const DWORD inUse[KX_INSTANCE_COUNT]);
 
-// Writes the driver's Linkage "Route": one quoted entry per existing
-// instance service, in ascending order, and the closing NUL. FALSE, with
+// Writes the driver's Linkage "Route": one quoted entry per instance
+// service that is not reported missing (its open answers anything but
+// ERROR_FILE_NOT_FOUND), in ascending order, and the closing NUL. FALSE, with
 // `messageOut` (when not NULL) pointing to the failure message, when the
 // Linkage key does not open or the write is refused.
 BOOL WriteRouteEntries(LPSTR* messageOut);

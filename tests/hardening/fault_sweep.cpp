@@ -423,7 +423,8 @@ std::vector<std::string> CheckFaultPoint(const CleanRun& run, std::size_t k, LON
 
   // The Route: only the final write changes an existing one; a refused
   // write leaves it; a written one lists the instance services that exist,
-  // less one whose existence check was refused.
+  // and one whose existence check was refused: only "not found" leaves an
+  // instance out.
   const scenario::Value* earlier = ValueIn(run.before, model::kLinkage, "Route");
   const scenario::Value* route = ValueIn(faulted, model::kLinkage, "Route");
   if (earlier) {
@@ -444,10 +445,10 @@ std::vector<std::string> CheckFaultPoint(const CleanRun& run, std::size_t k, LON
     }
   } else if (routePhase) {
     std::vector<int> listed;
-    auto dropped = run.routeExistence.find(k);
+    auto probed = run.routeExistence.find(k);
     for (int n = 1; n <= 4; ++n) {
-      const bool refused = dropped != run.routeExistence.end() && dropped->second == n;
-      if (Exists(faulted, model::InstancePath(n)) && !refused) listed.push_back(n);
+      const bool refused = probed != run.routeExistence.end() && probed->second == n;
+      if (Exists(faulted, model::InstancePath(n)) || refused) listed.push_back(n);
     }
     const std::string bytes = model::RouteBytes(listed);
     if (!route || route->type != REG_MULTI_SZ || route->data != bytes) {

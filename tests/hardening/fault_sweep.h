@@ -16,8 +16,9 @@
 //    cannot be written: its own open of the Linkage key or its set of Route
 //    was refused, or the Linkage key is missing because it never existed or
 //    the refused operation kept registration from creating it. A refused
-//    existence check of an instance service while the Route is listed only
-//    drops that instance from the list;
+//    existence check of an instance service while the Route is listed keeps
+//    that instance in the list, whether or not it is there: only "not
+//    found" shows it missing;
 //  - what the call promises to leave alone is untouched: an instance service
 //    that existed and that the pruning walk does not take keeps every value
 //    (a refused discovery read leaves no walk at all); an existing Route is

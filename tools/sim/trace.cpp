@@ -488,7 +488,7 @@ class Interpreter {
       const std::string n = std::to_string(t.n);
       if (ok) return "instance " + n + " exists: listed in the Route";
       if (e.result == ERROR_FILE_NOT_FOUND) return "instance " + n + " missing: not listed";
-      return "instance " + n + " does not open: not listed";
+      return "instance " + n + " does not open, yet is not reported missing: listed in the Route";
     }
     if (e.op == Op::Open) {
       routeSeen_ = true;
