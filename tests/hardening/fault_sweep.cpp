@@ -293,48 +293,25 @@ const Exception kExceptions[] = {
 
 // ---- What the faulted call is held to ------------------------------------------------
 
-// Discovery is cut short by any refused read; its reads are complete only
-// when each got an answer discovery can take. Of the answers the sweep gives,
-// that is only ERROR_MORE_DATA from the device enumeration: the answer for a
-// device name that does not fit, which skips that device by rule. Such an
-// answer describes the machine, not a failure, so the sweep holds those
-// points to the machine where that device's name does not fit, on every
-// call; every other point is held to the machine as it is.
+// Discovery is cut short by any refused read: every answer the sweep gives
+// in its place (ERROR_MORE_DATA from the device enumeration too, a device
+// name not handed over) hides part of the machine. Every point is held to
+// the machine as it is and to its run without faults.
 struct Reference {
   bool discoveryComplete = true;
-  bool nameDoesNotFit = false;  // ERROR_MORE_DATA from a device enumeration
   model::Discovery named;       // what the machine's devices name
   scenario::State after;        // the state of a run without faults on it
   int result = 1;
   bool messageNull = true;
 };
 
-Reference ReferenceFor(const CleanRun& run, std::size_t k, LONG code, const model::Tree& perceived) {
+Reference ReferenceFor(const CleanRun& run, std::size_t k) {
   Reference ref;
-  const Operation& target = run.log[k];
-  const bool inDiscovery = k < run.discoveryEnd;
-  ref.nameDoesNotFit = inDiscovery && target.op == Op::EnumKey && code == ERROR_MORE_DATA;
-  ref.discoveryComplete = !inDiscovery || ref.nameDoesNotFit;
-  if (!ref.nameDoesNotFit) {
-    ref.named = model::Discover(model::Tree(ToMachine(run.before)));
-    ref.after = run.after;
-    ref.result = run.outcome.result;
-    ref.messageNull = run.outcome.messageNull;
-    return ref;
-  }
-  // The devices are only read, so they stay as they were; the prediction
-  // is of the machine without the device that cannot be read.
-  const model::Prediction predicted = model::Predict(perceived);
-  ref.named = predicted.found;
-  for (const scenario::Key& key : FromMachine(predicted.after.State())) {
-    if (InstanceOf(key.path) || !AtOrBelow(key.path, model::kLogDevices)) ref.after.push_back(key);
-  }
-  for (const scenario::Key& key : run.before) {
-    if (AtOrBelow(key.path, model::kLogDevices)) ref.after.push_back(key);
-  }
-  ref.after = Owned(scenario::Normalized(ref.after));
-  ref.result = predicted.result;
-  ref.messageNull = predicted.result != 0;
+  ref.discoveryComplete = k >= run.discoveryEnd;
+  ref.named = model::Discover(model::Tree(ToMachine(run.before)));
+  ref.after = run.after;
+  ref.result = run.outcome.result;
+  ref.messageNull = run.outcome.messageNull;
   return ref;
 }
 
@@ -397,7 +374,7 @@ std::vector<std::string> CheckFaultPoint(const CleanRun& run, std::size_t k, LON
 
   // Existing instance services the walk does not take keep every value;
   // after discovery cut short there is no walk.
-  const Reference ref = ReferenceFor(run, k, code, perceived);
+  const Reference ref = ReferenceFor(run, k);
   cutShort = !ref.discoveryComplete;
   const std::vector<int> walk = ref.discoveryComplete ? model::PruneWalk(seen) : std::vector<int>();
   for (int n = 1; n <= 4; ++n) {
@@ -456,17 +433,8 @@ std::vector<std::string> CheckFaultPoint(const CleanRun& run, std::size_t k, LON
     }
   }
 
-  // The following call without faults (a name that does not fit still
-  // does not).
+  // The following call without faults.
   scenario::ClearRefusals();
-  if (ref.nameDoesNotFit) {
-    scenario::Refusal stillTooLong;
-    stillTooLong.op = Op::EnumKey;
-    stillTooLong.path = target.path;
-    stillTooLong.index = static_cast<long>(target.index);
-    stillTooLong.code = ERROR_MORE_DATA;
-    scenario::Refuse(stillTooLong);
-  }
   const scenario::Outcome again = scenario::Call();
   if (!again.stackBalanced) problems.push_back("the following call did not remove its 12 bytes of arguments");
   if (scenario::OpenHandles() != 0) problems.push_back("the following call left keys open");

@@ -28,9 +28,6 @@
 //  - a following call without faults brings the registry to the state of a
 //    run that never failed, except for the entries the call leaves half made
 //    on purpose (the exceptions in fault_sweep.cpp).
-// ERROR_MORE_DATA from the device enumeration is the answer for a name that
-// does not fit: those points are held to the machine where that device
-// cannot be read.
 #ifndef REG2750_TESTS_HARDENING_FAULT_SWEEP_H
 #define REG2750_TESTS_HARDENING_FAULT_SWEEP_H
 

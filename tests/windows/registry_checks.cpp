@@ -14,6 +14,7 @@
 #include <ostream>
 #include <string>
 
+#include "common/kx2750.h"
 #include "registry/memory/names.h"
 
 namespace {
@@ -73,8 +74,9 @@ class RegistryChecks : public testing::Test {
 // ---- Subkey names against the enumeration buffer -----------------------------
 //
 // The removal of a service collects names into 100-character slots and the
-// device scan reads names into 256 characters; a name that does not fit
-// must be answered with ERROR_MORE_DATA and nothing copied.
+// device scan reads names into KX_DEVICE_NAME_BYTES (766: 255 UTF-16 units
+// of up to 3 bytes, and the NUL); a name that does not fit must be answered
+// with ERROR_MORE_DATA and nothing copied.
 
 struct NameFit {
   const char* name;
@@ -90,7 +92,7 @@ class EnumerationBuffer : public RegistryChecks, public testing::WithParamInterf
 TEST_P(EnumerationBuffer, AnswersMoreDataWithoutCopyingWhenTheNameDoesNotFit) {
   const NameFit& row = GetParam();
   ASSERT_EQ(ERROR_SUCCESS, CreateSub(std::string(row.length, 'n')));
-  char buffer[300];
+  char buffer[KX_DEVICE_NAME_BYTES + 10];
   memset(buffer, '#', sizeof buffer);
   DWORD chars = row.capacity;
   EXPECT_EQ(row.result, RegEnumKeyExA(scratch_, 0, buffer, &chars, NULL, NULL, NULL, NULL));
@@ -106,10 +108,12 @@ INSTANTIATE_TEST_SUITE_P(
     Rows, EnumerationBuffer,
     testing::Values(NameFit{"RemovalSlotFits99", 99, 100, ERROR_SUCCESS},
                     NameFit{"RemovalSlotRefuses100", 100, 100, ERROR_MORE_DATA},
-                    NameFit{"DeviceBufferFits255", 255, 256, ERROR_SUCCESS},
-                    // Windows refuses a 256-character key name; Wine stores it,
-                    // and the device scan then skips it.
-                    NameFit{"DeviceBufferRefuses256OnWine", 256, 256, ERROR_MORE_DATA}),
+                    NameFit{"DeviceBufferFits255", 255, KX_DEVICE_NAME_BYTES, ERROR_SUCCESS},
+                    // Windows refuses a 256-character key name; Wine stores it.
+                    // The device buffer holds it, where 256 bytes would not.
+                    NameFit{"DeviceBufferFits256OnWine", 256, KX_DEVICE_NAME_BYTES, ERROR_SUCCESS},
+                    NameFit{"TwoHundredFiftySixBytesRefuse256OnWine", 256, 256,
+                            ERROR_MORE_DATA}),
     [](const testing::TestParamInfo<NameFit>& info) { return std::string(info.param.name); });
 
 // ---- Keys ---------------------------------------------------------------------

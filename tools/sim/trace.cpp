@@ -289,10 +289,12 @@ class Interpreter {
         return "device " + device + " does not open: the scan ends; " + kCutShort;
       case Op::EnumKey:
         if (e.result == ERROR_SUCCESS) return "logical device " + Utf8(e.subkey);
-        if (e.result == ERROR_MORE_DATA)
-          return "logical device #" + std::to_string(e.index) +
-                 ": its name is too long for the call: skipped";
         if (e.result == ERROR_NO_MORE_ITEMS) return "no more logical devices";
+        if (e.result == ERROR_MORE_DATA) {
+          const std::string device = "logical device #" + std::to_string(e.index);
+          CutShort(number_, device);
+          return device + ": its name is not handed over: skipped; " + kCutShort;
+        }
         CutShort(number_, "the list of logical devices");
         return std::string("the list of logical devices cannot be read: ") + kCutShort;
       case Op::QueryValue: {
