@@ -291,30 +291,6 @@ const Exception kExceptions[] = {
      }},
 };
 
-// ---- What the faulted call is held to ------------------------------------------------
-
-// Discovery is cut short by any refused read: every answer the sweep gives
-// in its place (ERROR_MORE_DATA from the device enumeration too, a device
-// name not handed over) hides part of the machine. Every point is held to
-// the machine as it is and to its run without faults.
-struct Reference {
-  bool discoveryComplete = true;
-  model::Discovery named;       // what the machine's devices name
-  scenario::State after;        // the state of a run without faults on it
-  int result = 1;
-  bool messageNull = true;
-};
-
-Reference ReferenceFor(const CleanRun& run, std::size_t k) {
-  Reference ref;
-  ref.discoveryComplete = k >= run.discoveryEnd;
-  ref.named = model::Discover(model::Tree(ToMachine(run.before)));
-  ref.after = run.after;
-  ref.result = run.outcome.result;
-  ref.messageNull = run.outcome.messageNull;
-  return ref;
-}
-
 // ---- One fault point ----------------------------------------------------------------
 
 const char* CodeName(LONG code) {
@@ -352,9 +328,19 @@ std::vector<std::string> CheckFaultPoint(const CleanRun& run, std::size_t k, LON
                        std::to_string(run.log.size()) + " without the fault");
   }
 
-  // The result.
+  // What the call knows: discovery's counts of the machine as it sees it.
+  // Discovery is cut short by any refused read (every answer the sweep gives
+  // in its place hides part of the machine, ERROR_MORE_DATA from the device
+  // enumeration too: a device name not handed over); then every instance
+  // service there before the call counts as named.
+  cutShort = k < run.discoveryEnd;
   const model::Tree perceived = Perceived(run, k, code);
-  const model::Discovery seen = model::Discover(perceived);
+  model::Discovery seen = model::Discover(perceived);
+  for (int n = 1; n <= 4 && cutShort; ++n) {
+    seen.named[n] = seen.named[n] || Exists(run.before, model::InstancePath(n));
+  }
+
+  // The result.
   const bool routePhase = seen.adapters > 0 || seen.units() > 0;
   const bool registrationBlocked = target.op == Op::Create &&
                                    (SamePath(target.path, model::kDriver) ||
@@ -372,27 +358,32 @@ std::vector<std::string> CheckFaultPoint(const CleanRun& run, std::size_t k, LON
     problems.push_back("FALSE without the exact failure message");
   }
 
-  // Existing instance services the walk does not take keep every value;
-  // after discovery cut short there is no walk.
-  const Reference ref = ReferenceFor(run, k);
-  cutShort = !ref.discoveryComplete;
-  const std::vector<int> walk = ref.discoveryComplete ? model::PruneWalk(seen) : std::vector<int>();
+  // Instance services that existed and that the pruning walk does not take
+  // keep every value; after discovery cut short the walk takes only those
+  // the call made, and they are gone.
+  const std::vector<int> walk = model::PruneWalk(seen);
   for (int n = 1; n <= 4; ++n) {
     const std::string service = model::InstancePath(n);
-    if (!Exists(run.before, service) || std::count(walk.begin(), walk.end(), n)) continue;
+    const bool walked = std::count(walk.begin(), walk.end(), n) != 0;
+    if (cutShort && Exists(faulted, service) == walked) {
+      problems.push_back("discovery cut short, and instance service " + std::to_string(n) +
+                         (walked ? " stays, although the walk takes it" : " is gone"));
+    }
+    if (!Exists(run.before, service) || walked) continue;
     if (Subtree(run.seeded, service) != Subtree(faulted, service)) {
       problems.push_back("existing instance service " + std::to_string(n) + " changed");
     }
   }
 
-  // No failure removes an instance service a device names, or one a run
-  // without faults keeps.
+  // No refused operation removes an instance service that existed before a
+  // call it cut discovery short of, or one a run without faults keeps.
   for (int n = 1; n <= 4; ++n) {
     const std::string service = model::InstancePath(n);
     if (!Exists(run.before, service) || Exists(faulted, service)) continue;
-    if (ref.named.named[n]) {
-      problems.push_back("instance service " + std::to_string(n) + " is named by a device but was removed");
-    } else if (Exists(ref.after, service)) {
+    if (cutShort) {
+      problems.push_back("instance service " + std::to_string(n) +
+                         " existed before the call, which cut discovery short, but was removed");
+    } else if (Exists(run.after, service)) {
       problems.push_back("instance service " + std::to_string(n) +
                          " was removed, although a run without faults keeps it");
     }
@@ -438,11 +429,11 @@ std::vector<std::string> CheckFaultPoint(const CleanRun& run, std::size_t k, LON
   const scenario::Outcome again = scenario::Call();
   if (!again.stackBalanced) problems.push_back("the following call did not remove its 12 bytes of arguments");
   if (scenario::OpenHandles() != 0) problems.push_back("the following call left keys open");
-  if (again.result != ref.result || again.messageNull != ref.messageNull ||
+  if (again.result != run.outcome.result || again.messageNull != run.outcome.messageNull ||
       (!again.messageNull && again.message != fragments::kFailureMessage)) {
     problems.push_back("the following call's result differs from a run without faults");
   }
-  scenario::State expected = ref.after;
+  scenario::State expected = run.after;
   for (const Exception& exception : kExceptions) {
     if (exception.applies(run, k, expected)) exceptionsUsed.push_back(exception.what);
   }
@@ -587,7 +578,7 @@ void SweepRow(const Row& row, const Options& options, Totals& totals) {
 void Print(const Totals& totals, const char* registry) {
   std::printf("fault sweep on %s: %zu rows, %zu operations, %zu fault points, %zu survived, "
               "%zu failed; %zu ended FALSE with the Route unwritten; %zu cut discovery short and "
-              "deleted nothing\n",
+              "deleted nothing that was there before\n",
               registry, totals.rows, totals.operations, totals.points, totals.survived,
               totals.failed, totals.refused, totals.cutShort);
   for (const auto& exception : totals.exceptions) {

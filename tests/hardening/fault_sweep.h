@@ -21,10 +21,12 @@
 //    found" shows it missing;
 //  - what the call promises to leave alone is untouched: an instance service
 //    that existed and that the pruning walk does not take keeps every value
-//    (a refused discovery read leaves no walk at all); an existing Route is
-//    changed only by the final write, and stays as it was when that write is
-//    refused; no failure removes an instance service a device names, or one
-//    a run without faults keeps;
+//    (after a refused discovery read every instance service there before
+//    counts as named, so the walk takes only those the call made, and they
+//    are gone); an existing Route is changed only by the final write, and
+//    stays as it was when that write is refused; no refused operation
+//    removes an instance service that existed before a call it cut
+//    discovery short of, or, anywhere, one a run without faults keeps;
 //  - a following call without faults brings the registry to the state of a
 //    run that never failed, except for the entries the call leaves half made
 //    on purpose (the exceptions in fault_sweep.cpp).
@@ -74,7 +76,7 @@ struct Totals {
   std::size_t survived = 0;
   std::size_t failed = 0;
   std::size_t refused = 0;   // points that ended FALSE, the Route unwritten
-  std::size_t cutShort = 0;  // points that cut discovery short: nothing pruned
+  std::size_t cutShort = 0;  // points that cut discovery short: only what the call made pruned
   std::size_t reported = 0;  // failing points reported as test failures
   std::map<std::string, std::size_t> exceptions;  // what -> points
 };

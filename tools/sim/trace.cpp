@@ -120,7 +120,7 @@ class Paths {
   const std::string services_ = Lower(KX_SERVICES_ROOT);
 };
 
-const char kCutShort[] = "discovery cut short: nothing will be deleted";
+const char kCutShort[] = "discovery cut short: no instance service there before will be deleted";
 
 // The path of a key below HKEY_LOCAL_MACHINE as the log spells it.
 std::string LogPath(const std::string& fullPath) {
@@ -350,19 +350,9 @@ class Interpreter {
       text += "the whole machine seen";
     } else {
       text += "cut short at operation " + std::to_string(cutAt_) + " (" + cutWhy_ +
-              "): nothing will be deleted";
+              "): the instance services there before count as named";
     }
     Note(text);
-    // What pruning will visit: the instance numbers from 4 down that no
-    // device names, until as many remain as are needed.
-    if (complete_ && Needed() < KX_INSTANCE_COUNT) {
-      std::size_t toDelete = KX_INSTANCE_COUNT - Needed();
-      for (int n = KX_LAST_INSTANCE; n >= KX_FIRST_INSTANCE && toDelete > 0; --n) {
-        if (InUse(n)) continue;
-        pruned_.push_back(n);
-        --toDelete;
-      }
-    }
   }
 
   // ---- After discovery ------------------------------------------------------
@@ -370,9 +360,29 @@ class Interpreter {
   void EndInstances() {
     if (phase_ > Phase::Instances || instancesEnded_) return;
     instancesEnded_ = true;
+    // After discovery cut short, a device unseen may name any instance
+    // service that was there before: each counts as named.
     if (!complete_) {
-      Note("no pruning: discovery was cut short, so no instance service is deleted");
-    } else if (Needed() >= KX_INSTANCE_COUNT) {
+      std::vector<std::string> kept;
+      for (int n = KX_FIRST_INSTANCE; n <= KX_LAST_INSTANCE; ++n) {
+        if (!existed_[n - KX_FIRST_INSTANCE]) continue;
+        kept.push_back(Formatted(KX_INSTANCE_SERVICE_FORMAT, n));
+        if (!InUse(n)) units_.push_back(n);
+      }
+      Note("discovery was cut short: the instance services there before count as named (" +
+           (kept.empty() ? std::string("none") : Joined(kept)) + ")");
+    }
+    // What pruning will visit: the instance numbers from 4 down that no
+    // device names, until as many remain as are needed.
+    if (Needed() < KX_INSTANCE_COUNT) {
+      std::size_t toDelete = KX_INSTANCE_COUNT - Needed();
+      for (int n = KX_LAST_INSTANCE; n >= KX_FIRST_INSTANCE && toDelete > 0; --n) {
+        if (InUse(n)) continue;
+        pruned_.push_back(n);
+        --toDelete;
+      }
+    }
+    if (Needed() >= KX_INSTANCE_COUNT) {
       Note("no pruning: all " + std::to_string(KX_INSTANCE_COUNT) + " instance services are needed (" +
            CountsText() + ")");
     } else {
@@ -439,6 +449,7 @@ class Interpreter {
                                         t.n == instancesChecked_ + KX_FIRST_INSTANCE)) {
         phase_ = Phase::Instances;
         ++instancesChecked_;
+        existed_[t.n - KX_FIRST_INSTANCE] = e.result != ERROR_FILE_NOT_FOUND;
         if (ok) return "instance " + n + " exists: left as it is";
         if (e.result == ERROR_FILE_NOT_FOUND) return "instance " + n + " missing: created with its default parameters";
         return "instance " + n + " does not open: not created";
@@ -517,6 +528,7 @@ class Interpreter {
   std::vector<int> units_;
   std::vector<std::string> namedBy_[KX_INSTANCE_COUNT];
   int instancesChecked_ = 0;
+  bool existed_[KX_INSTANCE_COUNT] = {};  // the existence tests of instance creation
   bool instancesEnded_ = false;
   std::deque<int> pruned_;
   int pruning_ = 0;
