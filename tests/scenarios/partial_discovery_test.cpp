@@ -28,10 +28,6 @@ using scenario::ExpectOwnedState;
 #define SERVICES "SYSTEM\\CurrentControlSet\\Services\\"
 #define LOGDEVICES "SOFTWARE\\HALBERK\\BRELK\\LogDevices"
 
-std::string Settings(int n, const std::string& ip) {
-  return "[" SERVICES "KX2750" + std::to_string(n) + "\\Parameters]\n\"IpAddr\"=\"" + ip + "\"\n";
-}
-
 // An enumeration or a query refused with `code`.
 scenario::Refusal Refused(scenario::Op op, const std::string& path, const std::string& name,
                           long index, std::int32_t code = 5 /* ERROR_ACCESS_DENIED */) {
@@ -68,36 +64,36 @@ std::vector<PartialRow> Rows() {
       // was there before: it stays, and KX27502 and KX27504, made by the
       // call, go.
       {"DeviceKeyRefusesAllAccess",
-       DriverEntries(RouteValue({1, 3})) + InstanceServices({1, 3}) + Settings(3, "10.0.0.3") +
+       DriverEntries(RouteValue({1, 3})) + InstanceServices({1, 3}) + IpAddrSetting(3, "10.0.0.3") +
            deviceAB + Device("C", "KX27503"),
        LOGDEVICES "\\B", {}, true, 1,
-       DriverEntries(RouteValue({1, 3})) + InstanceServices({1, 3}) + Settings(3, "10.0.0.3") +
+       DriverEntries(RouteValue({1, 3})) + InstanceServices({1, 3}) + IpAddrSetting(3, "10.0.0.3") +
            deviceAB + Device("C", "KX27503"),
-       DriverEntries(RouteValue({1, 3})) + InstanceServices({1, 3}) + Settings(3, "10.0.0.3") +
+       DriverEntries(RouteValue({1, 3})) + InstanceServices({1, 3}) + IpAddrSetting(3, "10.0.0.3") +
            deviceAB + Device("C", "KX27503")},
 
       // The enumeration of index 1 fails: B (KX27504) and C are never seen.
       // KX27504 did not exist: the first call makes it and prunes it, the
       // next keeps it.
       {"EnumerationFails",
-       DriverEntries(RouteValue({1, 3})) + InstanceServices({1, 3}) + Settings(3, "10.0.0.3") +
+       DriverEntries(RouteValue({1, 3})) + InstanceServices({1, 3}) + IpAddrSetting(3, "10.0.0.3") +
            kDevicesAAndC + Device("B", "KX27504"),
        "", Refused(scenario::Op::EnumKey, LOGDEVICES, "", 1), true, 1,
-       DriverEntries(RouteValue({1, 3})) + InstanceServices({1, 3}) + Settings(3, "10.0.0.3") +
+       DriverEntries(RouteValue({1, 3})) + InstanceServices({1, 3}) + IpAddrSetting(3, "10.0.0.3") +
            kDevicesAAndC + Device("B", "KX27504"),
        DriverEntries(RouteValue({1, 3, 4})) + InstanceServices({1, 3, 4}) +
-           Settings(3, "10.0.0.3") + kDevicesAAndC + Device("B", "KX27504")},
+           IpAddrSetting(3, "10.0.0.3") + kDevicesAAndC + Device("B", "KX27504")},
 
       // The device's name is not handed over (ERROR_MORE_DATA, as for a name
       // longer than the buffer): KX27504, which it names and which holds
       // settings, stays.
       {"DeviceNameNotHandedOver",
-       DriverEntries(RouteValue({4})) + InstanceServices({4}) + Settings(4, "10.0.0.4") +
+       DriverEntries(RouteValue({4})) + InstanceServices({4}) + IpAddrSetting(4, "10.0.0.4") +
            Device("Long", "KX27504"),
        "", Refused(scenario::Op::EnumKey, LOGDEVICES, "", 0, 234 /* ERROR_MORE_DATA */), true, 1,
-       DriverEntries(RouteValue({4})) + InstanceServices({4}) + Settings(4, "10.0.0.4") +
+       DriverEntries(RouteValue({4})) + InstanceServices({4}) + IpAddrSetting(4, "10.0.0.4") +
            Device("Long", "KX27504"),
-       DriverEntries(RouteValue({4})) + InstanceServices({4}) + Settings(4, "10.0.0.4") +
+       DriverEntries(RouteValue({4})) + InstanceServices({4}) + IpAddrSetting(4, "10.0.0.4") +
            Device("Long", "KX27504")},
 
       // LogDevices does not open: no unit is seen. KX27501 and KX27503 were
@@ -105,23 +101,23 @@ std::vector<PartialRow> Rows() {
       // and, with one adapter, deletes KX27501.
       {"LogDevicesRefusesAllAccess",
        Adapters({1}) + kNdisWithDependency + DriverEntries(RouteValue({1, 3})) +
-           InstanceServices({1, 3}) + Settings(3, "10.0.0.3") + Device("Dev0", "KX27503"),
+           InstanceServices({1, 3}) + IpAddrSetting(3, "10.0.0.3") + Device("Dev0", "KX27503"),
        LOGDEVICES, {}, true, 1,
        Adapters({1}) + kNdisWithDependency + DriverEntries(RouteValue({1, 3})) +
-           InstanceServices({1, 3}) + Settings(3, "10.0.0.3") + Device("Dev0", "KX27503"),
+           InstanceServices({1, 3}) + IpAddrSetting(3, "10.0.0.3") + Device("Dev0", "KX27503"),
        Adapters({1}) + kNdisWithDependency + DriverEntries(RouteValue({3})) +
-           InstanceServices({3}) + Settings(3, "10.0.0.3") + Device("Dev0", "KX27503")},
+           InstanceServices({3}) + IpAddrSetting(3, "10.0.0.3") + Device("Dev0", "KX27503")},
 
       // Adapter 2 exists but does not open: one adapter is counted, and
       // KX27501 and KX27502 were there before.
       {"AdapterRefusesAllAccess",
        Adapters({1, 2}) + kNdisWithDependency + DriverEntries(RouteValue({1, 2})) +
-           InstanceServices({1, 2}) + Settings(2, "10.0.0.2"),
+           InstanceServices({1, 2}) + IpAddrSetting(2, "10.0.0.2"),
        SERVICES "NDIS27502", {}, true, 1,
        Adapters({1, 2}) + kNdisWithDependency + DriverEntries(RouteValue({1, 2})) +
-           InstanceServices({1, 2}) + Settings(2, "10.0.0.2"),
+           InstanceServices({1, 2}) + IpAddrSetting(2, "10.0.0.2"),
        Adapters({1, 2}) + kNdisWithDependency + DriverEntries(RouteValue({1, 2})) +
-           InstanceServices({1, 2}) + Settings(2, "10.0.0.2")},
+           InstanceServices({1, 2}) + IpAddrSetting(2, "10.0.0.2")},
 
       // One adapter readable, a second refusing access, no instance service
       // before: the one adapter needs one, KX27501 alone remains.
@@ -132,12 +128,12 @@ std::vector<PartialRow> Rows() {
       // The same with KX27502 holding settings before: it counts as named,
       // so it alone remains.
       {"SecondAdapterRefusesKX27502Before",
-       Adapters({1, 2}) + InstanceServices({2}) + Settings(2, "10.0.0.2"), SERVICES "NDIS27502",
+       Adapters({1, 2}) + InstanceServices({2}) + IpAddrSetting(2, "10.0.0.2"), SERVICES "NDIS27502",
        {}, true, 1,
        Adapters({1, 2}) + DriverEntries(RouteValue({2})) + InstanceServices({2}) +
-           Settings(2, "10.0.0.2"),
+           IpAddrSetting(2, "10.0.0.2"),
        Adapters({1, 2}) + DriverEntries(RouteValue({1, 2})) + InstanceServices({1, 2}) +
-           Settings(2, "10.0.0.2")},
+           IpAddrSetting(2, "10.0.0.2")},
 
       // The only adapter does not open: both counts are 0, so the driver is
       // not registered and no Route is written; the instance services the
@@ -150,43 +146,43 @@ std::vector<PartialRow> Rows() {
       // KX27501 counts as named, so the Route is due, and without the
       // driver's Linkage key the call returns FALSE.
       {"OnlyAdapterRefusesInstanceBeforeNoDriver",
-       Adapters({1}) + InstanceServices({1}) + Settings(1, "10.0.0.1"), SERVICES "NDIS27501", {},
-       true, 0, Adapters({1}) + InstanceServices({1}) + Settings(1, "10.0.0.1"),
+       Adapters({1}) + InstanceServices({1}) + IpAddrSetting(1, "10.0.0.1"), SERVICES "NDIS27501", {},
+       true, 0, Adapters({1}) + InstanceServices({1}) + IpAddrSetting(1, "10.0.0.1"),
        Adapters({1}) + DriverEntries(RouteValue({1})) + InstanceServices({1}) +
-           Settings(1, "10.0.0.1")},
+           IpAddrSetting(1, "10.0.0.1")},
 
       // The only device's Unit cannot be read: KX27502 was there, counts as
       // named, and the Route lists it.
       {"OnlyUnitQueryRefused",
-       DriverEntries(RouteValue({2})) + InstanceServices({2}) + Settings(2, "10.0.0.2") +
+       DriverEntries(RouteValue({2})) + InstanceServices({2}) + IpAddrSetting(2, "10.0.0.2") +
            Device("Dev0", "KX27502"),
        "", Refused(scenario::Op::QueryValue, LOGDEVICES "\\Dev0", "Unit", -1), true, 1,
-       DriverEntries(RouteValue({2})) + InstanceServices({2}) + Settings(2, "10.0.0.2") +
+       DriverEntries(RouteValue({2})) + InstanceServices({2}) + IpAddrSetting(2, "10.0.0.2") +
            Device("Dev0", "KX27502"),
-       DriverEntries(RouteValue({2})) + InstanceServices({2}) + Settings(2, "10.0.0.2") +
+       DriverEntries(RouteValue({2})) + InstanceServices({2}) + IpAddrSetting(2, "10.0.0.2") +
            Device("Dev0", "KX27502")},
 
       // Discovery sees everything; the instance service a device names
       // refuses KEY_ALL_ACCESS. It is not created over, and the Route lists
       // it: it exists, with its settings.
       {"InstanceKeyRefusesAllAccess",
-       Adapters({1}) + Device("Dev0", "KX27503") + InstanceServices({3}) + Settings(3, "10.0.0.3"),
+       Adapters({1}) + Device("Dev0", "KX27503") + InstanceServices({3}) + IpAddrSetting(3, "10.0.0.3"),
        SERVICES "KX27503", {}, false, 1,
        Adapters({1}) + Device("Dev0", "KX27503") + DriverEntries(RouteValue({3})) +
-           InstanceServices({3}) + Settings(3, "10.0.0.3"),
+           InstanceServices({3}) + IpAddrSetting(3, "10.0.0.3"),
        Adapters({1}) + Device("Dev0", "KX27503") + DriverEntries(RouteValue({3})) +
-           InstanceServices({3}) + Settings(3, "10.0.0.3")},
+           InstanceServices({3}) + IpAddrSetting(3, "10.0.0.3")},
 
       // An earlier install whose Route lists KX27502, which now refuses
       // KEY_ALL_ACCESS: the Route still lists it.
       {"InstanceKeyRefusesAllAccessWhileTheRouteListsIt",
        Adapters({1, 2}) + kNdisWithDependency + DriverEntries(RouteValue({1, 2})) +
-           InstanceServices({1, 2}) + Settings(2, "10.0.0.2"),
+           InstanceServices({1, 2}) + IpAddrSetting(2, "10.0.0.2"),
        SERVICES "KX27502", {}, false, 1,
        Adapters({1, 2}) + kNdisWithDependency + DriverEntries(RouteValue({1, 2})) +
-           InstanceServices({1, 2}) + Settings(2, "10.0.0.2"),
+           InstanceServices({1, 2}) + IpAddrSetting(2, "10.0.0.2"),
        Adapters({1, 2}) + kNdisWithDependency + DriverEntries(RouteValue({1, 2})) +
-           InstanceServices({1, 2}) + Settings(2, "10.0.0.2")},
+           InstanceServices({1, 2}) + IpAddrSetting(2, "10.0.0.2")},
   };
 }
 
