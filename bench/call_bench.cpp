@@ -38,8 +38,8 @@
 #include <vector>
 
 #include "registry/memory/memreg.h"
-#include "tests/support/fragments.h"
-#include "tests/support/scenario.h"
+#include "testkit/fragments.h"
+#include "testkit/scenario.h"
 
 #ifndef REG2750_BENCH_STATES_ONLY
 #include <benchmark/benchmark.h>

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "lcg.h"
-#include "regfile.h"
+#include "regfile/regfile.h"
 
 namespace {
 

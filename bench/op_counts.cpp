@@ -27,10 +27,7 @@
 
 #include "entry/entry.h"
 #include "registry/memory/memreg.h"
-
-#ifdef REG2750_HAVE_SCENARIO_ROWS
-#include "tests/scenarios/scenario_rows.h"
-#endif
+#include "testkit/scenario_rows.h"
 
 // From call_bench.cpp.
 struct BenchState {
@@ -65,11 +62,9 @@ std::vector<Machine> Machines() {
   for (BenchState& state : BenchStates()) {
     machines.push_back(Machine{state.name, "bench", std::move(state.before)});
   }
-#ifdef REG2750_HAVE_SCENARIO_ROWS
   for (const WholeCall& row : WholeCallRows()) {
     machines.push_back(Machine{row.name, "scenario", FromFixture(row.before)});
   }
-#endif
   return machines;
 }
 
@@ -267,12 +262,8 @@ int main(int argc, char** argv) {
 
   std::printf("### Registry operations per call: benchmark states\n\n");
   PrintTable(machines, calls, "bench");
-#ifdef REG2750_HAVE_SCENARIO_ROWS
   std::printf("### Registry operations per call: whole-call scenarios\n\n");
   PrintTable(machines, calls, "scenario");
-#else
-  std::printf("(the whole-call scenario rows were not available to this build)\n\n");
-#endif
 
   std::vector<Reopened> reopened;
   for (const auto& pair : calls) {

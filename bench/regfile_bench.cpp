@@ -24,8 +24,8 @@
 #include <vector>
 
 #include "lcg.h"
-#include "regfile.h"
-#include "regtree.h"
+#include "regfile/regfile.h"
+#include "regfile/regtree.h"
 
 namespace {
 

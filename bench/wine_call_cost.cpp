@@ -5,7 +5,7 @@
 //
 // Every registry operation under Wine is a round trip to the registry
 // server. For each machine the call is made once with the DLL's registry
-// imports wrapped (tests/support/win_dll_imports.h), which records its
+// imports wrapped (testkit/win_dll_imports.h), which records its
 // operations with their arguments; then, in N rounds (default 101), the
 // machine is reseeded (not timed) before each of:
 //   call      AdjustKX2750Entries, the imports given back to ADVAPI32 as
@@ -29,9 +29,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/fragments.h"
-#include "tests/support/scenario.h"
-#include "tests/support/win_dll_imports.h"
+#include "testkit/fragments.h"
+#include "testkit/scenario.h"
+#include "testkit/win_dll_imports.h"
 
 namespace {
 

@@ -147,6 +147,7 @@ include("${CMAKE_CURRENT_LIST_DIR}/nsis.cmake")
 # ---- Tests -------------------------------------------------------------------------
 
 if(REG2750_WINDOWS_TESTS)
+  add_subdirectory(testkit)
   add_subdirectory(tests/windows)
   add_subdirectory(tests/windows/sim)
   add_subdirectory(tests/windows/sweep)

@@ -2,7 +2,7 @@
 // stands for, and the byte for a character. The 8-bit registry functions
 // hand names and string data over in this code page; the in-memory registry
 // (registry/memory) keeps names as Unicode and converts at its 8-bit
-// boundary, and the .reg tools (tools/sim) convert file text with the same
+// boundary, and the .reg library (regfile/) converts file text with the same
 // table. Host and Windows builds alike; no heap, no state.
 #ifndef REG2750_COMMON_CP1252_H
 #define REG2750_COMMON_CP1252_H

@@ -1,5 +1,5 @@
 // UTF-8 and UTF-16, as the in-memory registry (registry/memory) keeps names
-// and the .reg tools (tools/sim) read and write them: the character at a
+// and the .reg library (regfile/) reads and writes them: the character at a
 // position of a text, and the bytes or units of a character. One definition
 // for both; no heap, no state.
 #ifndef REG2750_COMMON_UTF8_H

@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "regfile.h"
-#include "regtree.h"
+#include "regfile/regfile.h"
+#include "regfile/regtree.h"
 
 namespace {
 

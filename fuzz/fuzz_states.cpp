@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/hardening/call_checks.h"
-#include "tests/hardening/call_model.h"
-#include "tests/hardening/state_generator.h"
+#include "testkit/call_checks.h"
+#include "testkit/call_model.h"
+#include "testkit/state_generator.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   hardening::ByteDecisions decisions(data, size);

@@ -11,8 +11,8 @@
 #include "tests/hardening/fault_sweep.h"
 
 #include "registry/memory/names.h"
-#include "tests/hardening/call_model.h"
-#include "tests/support/fragments.h"
+#include "testkit/call_model.h"
+#include "testkit/fragments.h"
 
 namespace sweep {
 namespace {

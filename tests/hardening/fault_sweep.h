@@ -1,6 +1,6 @@
 // The fault sweep: every registry operation of every swept row refused in
 // turn, and the rules each faulted call is held to. One set of rules, run by
-// both builds through the scenario backend (tests/support/scenario.h): on
+// both builds through the scenario backend (testkit/scenario.h): on
 // the host against the in-memory registry (hardening-tests), under Wine
 // against the real reg2750.dll, whose registry imports are wrapped to log
 // and refuse (tests/windows/sweep).
@@ -40,8 +40,8 @@
 #include <vector>
 
 #include "registry/memory/memreg.h"
-#include "tests/scenarios/scenario_rows.h"
-#include "tests/support/scenario.h"
+#include "testkit/scenario.h"
+#include "testkit/scenario_rows.h"
 
 namespace sweep {
 

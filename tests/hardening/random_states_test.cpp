@@ -10,9 +10,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "tests/hardening/call_checks.h"
-#include "tests/hardening/call_model.h"
-#include "tests/hardening/state_generator.h"
+#include "testkit/call_checks.h"
+#include "testkit/call_model.h"
+#include "testkit/state_generator.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // Counting adapter instance services and reading the units logical devices
 // name.
 #include "discovery/discovery.h"
+#include "testkit/fragments.h"
 #include "tests/logic/registry_fixture.h"
-#include "tests/support/fragments.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // The driver service's entries: what is written, in which order, what is
 // kept, and what stays when a key cannot be created.
 #include "entries/entries.h"
+#include "testkit/fragments.h"
 #include "tests/logic/registry_fixture.h"
-#include "tests/support/fragments.h"
 
 namespace {
 

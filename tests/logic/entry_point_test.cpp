@@ -1,8 +1,8 @@
 // The entry point: the order of its phases, the NDIS service's dependency,
 // the message out, and DllMain.
 #include "entry/entry.h"
+#include "testkit/fragments.h"
 #include "tests/logic/registry_fixture.h"
-#include "tests/support/fragments.h"
 
 namespace {
 

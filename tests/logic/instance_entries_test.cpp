@@ -2,8 +2,8 @@
 // an instance service that exists is never written, and the call learns
 // that it was there before.
 #include "entries/entries.h"
+#include "testkit/fragments.h"
 #include "tests/logic/registry_fixture.h"
-#include "tests/support/fragments.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // Pruning: as many instance services remain as the larger count, named
 // ones always stay, the highest unnamed numbers go first.
 #include "entry/entry.h"
+#include "testkit/fragments.h"
 #include "tests/logic/registry_fixture.h"
-#include "tests/support/fragments.h"
 
 namespace {
 

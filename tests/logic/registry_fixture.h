@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "registry/memory/memreg.h"
-#include "tests/support/scenario.h"
+#include "testkit/scenario.h"
 
 class RegistryTest : public testing::Test {
  protected:

@@ -2,8 +2,8 @@
 // reported missing, the closing NUL, and the failure message when it cannot
 // be written.
 #include "entry/entry.h"
+#include "testkit/fragments.h"
 #include "tests/logic/registry_fixture.h"
-#include "tests/support/fragments.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // Removing a service key with its direct subkeys: two levels, ten subkeys
 // at most, names read before anything is deleted.
 #include "entries/entries.h"
+#include "testkit/fragments.h"
 #include "tests/logic/registry_fixture.h"
-#include "tests/support/fragments.h"
 
 namespace {
 

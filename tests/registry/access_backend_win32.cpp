@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "testkit/win_registry.h"
 #include "tests/registry/access_backend.h"
-#include "tests/support/win_registry.h"
 
 namespace accessreg {
 namespace {

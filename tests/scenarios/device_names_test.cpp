@@ -6,9 +6,9 @@
 // registry and, under Wine, against the real DLL.
 #include <gtest/gtest.h>
 
-#include "tests/support/fragments.h"
-#include "tests/support/outcome_checks.h"
-#include "tests/support/scenario.h"
+#include "testkit/fragments.h"
+#include "testkit/scenario.h"
+#include "tests/scenarios/outcome_checks.h"
 
 namespace {
 

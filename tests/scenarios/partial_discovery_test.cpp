@@ -15,9 +15,9 @@
 // reads.
 #include <gtest/gtest.h>
 
-#include "tests/support/fragments.h"
-#include "tests/support/outcome_checks.h"
-#include "tests/support/scenario.h"
+#include "testkit/fragments.h"
+#include "testkit/scenario.h"
+#include "tests/scenarios/outcome_checks.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 // and, under Wine, against the real DLL on Wine's registry.
 #include <gtest/gtest.h>
 
-#include "tests/scenarios/scenario_rows.h"
-#include "tests/support/outcome_checks.h"
-#include "tests/support/scenario.h"
+#include "testkit/scenario.h"
+#include "testkit/scenario_rows.h"
+#include "tests/scenarios/outcome_checks.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "area.h"
-#include "memreg_sink.h"
 #include "registry/memory/memreg.h"
-#include "tests/scenarios/scenario_rows.h"
-#include "tests/support/scenario.h"
+#include "testkit/scenario.h"
+#include "testkit/scenario_rows.h"
+#include "tools/sim/machine/area.h"
+#include "tools/sim/machine/memreg_sink.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The changes between two states, and the .reg file made of them: applied to
 // the first state through the reader, it gives the second byte for byte.
-#include "changes.h"
+#include "tools/sim/effects/changes.h"
 
 #include <gtest/gtest.h>
 
@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "memreg_sink.h"
-#include "regfile.h"
+#include "regfile/regfile.h"
 #include "state_util.h"
 #include "test_util.h"
+#include "tools/sim/machine/memreg_sink.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "memreg_sink.h"
-#include "regtree.h"
+#include "regfile/regtree.h"
 #include "run_util.h"
 #include "state_util.h"
 #include "test_util.h"
+#include "tools/sim/machine/memreg_sink.h"
 
 namespace {
 

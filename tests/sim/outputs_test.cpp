@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "file_io.h"
 #include "run_util.h"
+#include "tools/sim/files/file_io.h"
 
 namespace {
 

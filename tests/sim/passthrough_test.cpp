@@ -15,15 +15,15 @@
 #include <string>
 #include <vector>
 
-#include "area.h"
-#include "loader.h"
-#include "memreg_sink.h"
-#include "passthrough.h"
-#include "regfile.h"
-#include "regtree.h"
+#include "regfile/regfile.h"
+#include "regfile/regtree.h"
 #include "run_util.h"
 #include "test_util.h"
-#include "warnings.h"
+#include "tools/sim/base/warnings.h"
+#include "tools/sim/effects/passthrough.h"
+#include "tools/sim/machine/area.h"
+#include "tools/sim/machine/loader.h"
+#include "tools/sim/machine/memreg_sink.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "regfile.h"
-#include "regtree.h"
+#include "regfile/regfile.h"
+#include "regfile/regtree.h"
 #include "test_util.h"
 
 namespace {

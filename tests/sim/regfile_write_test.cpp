@@ -5,8 +5,8 @@
 #include <sstream>
 #include <string>
 
-#include "regfile.h"
-#include "regtree.h"
+#include "regfile/regfile.h"
+#include "regfile/regtree.h"
 #include "test_util.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include "state_util.h"
 
-#include "memreg_sink.h"
 #include "test_util.h"
+#include "tools/sim/machine/memreg_sink.h"
 
 namespace simtest {
 

@@ -5,8 +5,8 @@
 
 #include <string>
 
+#include "regfile/regtree.h"
 #include "registry/memory/memreg.h"
-#include "regtree.h"
 
 namespace simtest {
 

@@ -1,5 +1,5 @@
 // How the report shows values and calls.
-#include "summary.h"
+#include "tools/sim/report/summary.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "changes.h"
+#include "tools/sim/effects/changes.h"
+#include "tools/sim/report/values.h"
 
 namespace {
 

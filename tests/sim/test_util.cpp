@@ -4,8 +4,8 @@
 #include <stdexcept>
 #include <vector>
 
-#include "codepage.h"
-#include "tests/support/printable.h"
+#include "regfile/codepage.h"
+#include "testkit/printable.h"
 
 namespace simtest {
 

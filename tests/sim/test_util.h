@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "regtree.h"
+#include "regfile/regtree.h"
 
 namespace simtest {
 

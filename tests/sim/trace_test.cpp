@@ -4,7 +4,7 @@
 // of its operations refused in turn: one step per operation, a meaning for
 // every refusal, a discovery cut short said so, and every deletion and
 // Route write explained.
-#include "trace.h"
+#include "tools/sim/report/trace.h"
 
 #include <gtest/gtest.h>
 
@@ -15,8 +15,8 @@
 #include "entry/entry.h"
 #include "run_util.h"
 #include "test_util.h"
-#include "tests/scenarios/scenario_rows.h"
-#include "tests/support/scenario.h"
+#include "testkit/scenario.h"
+#include "testkit/scenario_rows.h"
 
 namespace {
 

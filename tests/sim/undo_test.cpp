@@ -10,16 +10,16 @@
 #include <string>
 #include <vector>
 
-#include "area.h"
-#include "changes.h"
 #include "entry/entry.h"
-#include "memreg_sink.h"
-#include "regtree.h"
+#include "regfile/regtree.h"
 #include "run_util.h"
 #include "state_util.h"
 #include "test_util.h"
-#include "tests/scenarios/scenario_rows.h"
-#include "tests/support/scenario.h"
+#include "testkit/scenario.h"
+#include "testkit/scenario_rows.h"
+#include "tools/sim/effects/changes.h"
+#include "tools/sim/machine/area.h"
+#include "tools/sim/machine/memreg_sink.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "options.h"
+#include "tools/sim/options.h"
 
 #include <CLI/CLI.hpp>
 

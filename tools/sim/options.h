@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "regfile.h"
+#include "regfile/regfile.h"
 
 namespace sim {
 

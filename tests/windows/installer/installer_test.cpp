@@ -20,9 +20,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/scenarios/scenario_rows.h"
-#include "tests/support/fragments.h"
-#include "tests/support/scenario.h"
+#include "testkit/fragments.h"
+#include "testkit/scenario.h"
+#include "testkit/scenario_rows.h"
 
 namespace {
 

@@ -22,9 +22,9 @@
 #include <utility>
 #include <vector>
 
-#include "regfile.h"
-#include "regtree.h"
-#include "tests/support/win_registry.h"
+#include "regfile/regfile.h"
+#include "regfile/regtree.h"
+#include "testkit/win_registry.h"
 #include "tests/windows/sim/wine_tools.h"
 
 namespace {
@@ -339,7 +339,7 @@ class WineRegedit : public testing::Test {
 // ---- The code page -------------------------------------------------------------------
 
 // The reader and writer convert version 5 text with Windows-1252
-// (tools/sim/codepage.cpp); Wine's regedit and the 8-bit functions use the
+// (regfile/codepage.cpp); Wine's regedit and the 8-bit functions use the
 // prefix's ANSI code page. The other tests mean nothing when the two differ.
 TEST(CodePage, PrefixUsesWindows1252) {
   EXPECT_EQ(1252u, GetACP()) << "the Wine prefix's ANSI code page is not Windows-1252: run the "

@@ -12,9 +12,9 @@
 //                                 may not be able to open)
 //   sim-check compare [--services] --area FILE.reg...
 //                                 the same for the owned keys in the
-//                                 call's area (tools/sim/area.h) only, as
-//                                 the area read from a live registry holds
-//                                 them
+//                                 call's area (tools/sim/machine/area.h)
+//                                 only, as the area read from a live
+//                                 registry holds them
 //
 // The owned keys are the scenarios' (scenario::OwnedRoots()), all below
 // HKEY_LOCAL_MACHINE; a file's keys elsewhere are not compared. Exit code 0
@@ -25,13 +25,13 @@
 #include <string>
 #include <vector>
 
-#include "area.h"
-#include "codepage.h"
-#include "regfile.h"
-#include "regtree.h"
-#include "tests/support/scenario.h"
-#include "tests/support/win_registry.h"
+#include "regfile/codepage.h"
+#include "regfile/regfile.h"
+#include "regfile/regtree.h"
+#include "testkit/scenario.h"
+#include "testkit/win_registry.h"
 #include "tests/windows/sim/wine_tools.h"
+#include "tools/sim/machine/area.h"
 
 namespace {
 

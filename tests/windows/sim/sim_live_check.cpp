@@ -29,8 +29,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/scenarios/scenario_rows.h"
-#include "tests/support/scenario.h"
+#include "testkit/scenario.h"
+#include "testkit/scenario_rows.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 //   undo-check clean             removes every owned key
 //   undo-check seed ROW|FILE     removes every owned key, then seeds the row's
 //                                state before the call (or a fixture file's,
-//                                tests/support/scenario.h) through the API
+//                                testkit/scenario.h) through the API
 //   undo-check state OUT.reg     writes the registry as the call finds it:
 //                                the keys on the way to the call's area that
 //                                exist, bare, and every owned key with its
@@ -26,10 +26,10 @@
 #include <string>
 #include <vector>
 
-#include "regfile.h"
-#include "regtree.h"
-#include "tests/scenarios/scenario_rows.h"
-#include "tests/support/scenario.h"
+#include "regfile/regfile.h"
+#include "regfile/regtree.h"
+#include "testkit/scenario.h"
+#include "testkit/scenario_rows.h"
 #include "tests/windows/sim/wine_tools.h"
 
 namespace {

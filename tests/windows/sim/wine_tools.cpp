@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "tests/support/printable.h"
+#include "testkit/printable.h"
 
 namespace winsim {
 namespace {

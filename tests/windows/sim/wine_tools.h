@@ -9,8 +9,8 @@
 
 #include <string>
 
-#include "regtree.h"
-#include "tests/support/win_registry.h"
+#include "regfile/regtree.h"
+#include "testkit/win_registry.h"
 
 namespace winsim {
 

@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/support/fragments.h"
-#include "tests/support/scenario.h"
+#include "testkit/fragments.h"
+#include "testkit/scenario.h"
 
 namespace {
 

@@ -20,8 +20,8 @@
 #include <sstream>
 #include <string>
 
-#include "tests/scenarios/scenario_rows.h"
-#include "tests/support/scenario.h"
+#include "testkit/scenario.h"
+#include "testkit/scenario_rows.h"
 
 namespace {
 

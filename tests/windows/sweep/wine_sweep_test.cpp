@@ -1,6 +1,6 @@
 // The fault sweep on the shipped reg2750.dll under Wine: the rules of
 // tests/hardening/fault_sweep.h, with the DLL's registry imports wrapped
-// in its import address table (tests/support/win_dll_imports.h) to log
+// in its import address table (testkit/win_dll_imports.h) to log
 // its operations, count its handles and refuse the k-th operation.
 //
 // First, each row's run without faults must make the operations the host

@@ -1,0 +1,71 @@
+// The .reg reader and writer on the in-memory registry: a file's operations
+// applied through memreg's hooks (names in UTF-8, as memreg keeps them), a
+// snapshot written out as a file, and the guard that keeps a call inside
+// the part of a registry that was loaded.
+#ifndef REG2750_TOOLS_SIM_MACHINE_MEMREG_SINK_H
+#define REG2750_TOOLS_SIM_MACHINE_MEMREG_SINK_H
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "regfile/regfile.h"
+#include "registry/memory/memreg.h"
+#include "tools/sim/machine/area.h"
+
+namespace sim {
+
+// Applies each operation to the registry as it stands (no Reset): created
+// keys with their parents, deleted subtrees, values set and removed.
+class MemregSink : public regfile::Sink {
+ public:
+  void CreateKey(std::string_view path) override;
+  void DeleteKey(std::string_view path) override;
+  void SetValue(std::string_view name, std::uint32_t type, std::string_view data) override;
+  void DeleteValue(std::string_view name) override;
+
+ private:
+  std::string current_;  // the key named last; empty after a deletion
+};
+
+// A value's bytes as the reader and writer take them.
+inline std::string_view DataView(const std::vector<BYTE>& data) {
+  return std::string_view(reinterpret_cast<const char*>(data.data()), data.size());
+}
+
+// Writes every key of a state in its order, with its values in order (the
+// writer takes names in UTF-8: WriterOptions::unicodeNames).
+void WriteState(const memreg::State& state, regfile::Writer& writer);
+
+// The same as the bytes of a whole .reg file in the form `options` say
+// (names taken in UTF-8, as memreg keeps them).
+std::string StateFile(const memreg::State& state, regfile::WriterOptions options);
+
+// The keys of a state that outlast a restart: the volatile ones (and all
+// below them, volatile too) left out, as a .reg file cannot say that a key
+// is volatile.
+memreg::State Persistent(const memreg::State& state);
+
+// The guard of a registry loaded with the call's area only: an operation
+// may open or create a key of the area or an ancestor of it, and read,
+// write, enumerate or delete in the area; anything else is refused
+// (memreg::SetGuard), and the first one refused is kept.
+class AreaGuard {
+ public:
+  explicit AreaGuard(const Area& area) : area_(area) {}
+  bool Allows(const memreg::LogEntry& entry);
+  // Installs Allows as memreg's guard (until the next Reset).
+  void Install();
+
+  bool refused() const { return !refused_.empty(); }
+  // "enum HKEY_LOCAL_MACHINE\SYSTEM\CurrentControlSet\Services", UTF-8.
+  const std::string& refusedOperation() const { return refused_; }
+
+ private:
+  const Area& area_;
+  std::string refused_;
+};
+
+}  // namespace sim
+
+#endif  // REG2750_TOOLS_SIM_MACHINE_MEMREG_SINK_H

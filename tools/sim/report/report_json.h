@@ -1,0 +1,26 @@
+// The simulator's report as one JSON document (--json), for scripts: the
+// same data as the text report (summary.h), every value with its type, size
+// and exact bytes in hex. The schema is in docs/simulator.md ("--json");
+// "schema" in the document names its version. Written with nlohmann/json
+// (Debian's nlohmann-json3-dev, header-only), which builds for Windows too.
+#ifndef REG2750_TOOLS_SIM_REPORT_REPORT_JSON_H
+#define REG2750_TOOLS_SIM_REPORT_REPORT_JSON_H
+
+#include <ostream>
+#include <string>
+
+#include "tools/sim/report/summary.h"
+
+namespace sim {
+
+// The version of the document's form, raised when a field changes meaning
+// or goes away (new fields do not raise it).
+constexpr int kJsonSchemaVersion = 1;
+
+// The document, indented, and a line end. Text that is not valid UTF-8 has
+// its bad bytes replaced by U+FFFD (names and text come as UTF-8).
+void WriteJson(std::ostream& out, const Report& report, const std::string& version);
+
+}  // namespace sim
+
+#endif  // REG2750_TOOLS_SIM_REPORT_REPORT_JSON_H

@@ -1,0 +1,70 @@
+// The simulator's report: what the inputs were, each call's result,
+// message, changes and (with --trace) its registry operations, the
+// warnings and the files written. It is built as data first (Report) and
+// printed after, as text for a person (PrintReport), as warnings and errors
+// alone (PrintQuiet) or as JSON (report_json.h). Values are shown as
+// values.h shows them.
+#ifndef REG2750_TOOLS_SIM_REPORT_SUMMARY_H
+#define REG2750_TOOLS_SIM_REPORT_SUMMARY_H
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "regfile/regfile.h"
+#include "tools/sim/base/warnings.h"
+#include "tools/sim/effects/changes.h"
+#include "tools/sim/effects/outputs.h"
+#include "tools/sim/machine/live_registry.h"
+#include "tools/sim/machine/loader.h"
+#include "tools/sim/report/trace.h"
+
+namespace sim {
+
+// "REGEDIT4", "version 5.00"; "UTF-16LE", "UTF-8", "8-bit".
+const char* FormatName(regfile::Format format);
+const char* EncodingName(regfile::Encoding encoding);
+
+struct CallReport {
+  int number = 1;       // 1-based
+  int calls = 1;        // how many calls the run makes
+  bool result = false;  // what AdjustKX2750Entries returned
+  const char* message = nullptr;  // the library's own text (8-bit), or none
+  std::size_t handlesLeftOpen = 0;
+  ChangeSet changes;
+  bool traced = false;  // --trace: `trace` holds the call's operations
+  Trace trace;
+};
+
+struct Report {
+  bool live = false;        // --live: the call's area of this machine's registry
+  LiveSummary liveInput;    // what was read of it
+  std::vector<InputSummary> inputs;  // the files otherwise
+  std::vector<CallReport> calls;
+  std::vector<Warning> warnings;  // as they went to standard error
+  std::vector<OutputReport> outputs;  // effects/outputs.h
+  int exitCode = 0;
+};
+
+// Prints one call's report; `colour` adds ANSI colours.
+void PrintCall(std::ostream& out, const CallReport& report, bool colour);
+
+// The whole report as text: the inputs, each call, the files written.
+void PrintReport(std::ostream& out, const Report& report, bool colour);
+
+// --quiet: on `err`, only what went wrong: a call that returned FALSE (with
+// its message) and a call that left keys open. Warnings went there already.
+void PrintQuiet(std::ostream& err, const Report& report);
+
+// Whether the report is coloured: on a terminal whose TERM is set and not
+// "dumb", and never with NO_COLOR set (to anything, even empty). `term` and
+// `noColor` are the variables' values, null when unset.
+bool ColourWanted(bool terminal, const char* term, const char* noColor);
+
+// 8-bit text of the code page (the library's message) in UTF-8.
+std::string MessageText(const char* message);
+
+}  // namespace sim
+
+#endif  // REG2750_TOOLS_SIM_REPORT_SUMMARY_H
