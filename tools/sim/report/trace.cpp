@@ -8,6 +8,7 @@
 
 #include "common/kx2750.h"
 #include "discovery/discovery.h"
+#include "tools/sim/report/removal_order.h"
 #include "tools/sim/report/values.h"
 
 namespace sim {
@@ -21,18 +22,6 @@ std::string Lower(std::string text) {
   for (char& c : text)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   return text;
-}
-
-std::string Formatted(const char* format, int n) {
-  char buffer[KX_PATH_CHARS];
-  std::snprintf(buffer, sizeof buffer, format, n);
-  return buffer;
-}
-
-std::string Joined(const std::vector<std::string>& items) {
-  std::string out;
-  for (const std::string& item : items) out += (out.empty() ? "" : ", ") + item;
-  return out;
 }
 
 // 8-bit text of the code page as UTF-8.
@@ -157,11 +146,12 @@ std::vector<std::string> RouteEntries(const std::vector<BYTE>& data) {
 
 class Interpreter {
  public:
-  explicit Interpreter(const memreg::State& before) {
+  explicit Interpreter(const memreg::State& before) : before_(before) {
     for (const memreg::Key& key : before) exists_.insert(Lower(memreg::AnsiName(LogPath(key.path))));
   }
 
   Trace Run(const std::vector<LogEntry>& log) {
+    orderDependent_ = OrderDependentRemovals(log, before_);
     for (std::size_t i = 0; i < log.size(); ++i) Step(i + 1, log[i]);
     EndDiscovery();
     EndInstances();
@@ -225,6 +215,12 @@ class Interpreter {
     step.operation = e;
     step.meaning = meaning;
     trace_.push_back(std::move(step));
+    // The end of a removal (the service key's delete): what of it the
+    // registry's order decided.
+    if (e.op == Op::DeleteKey && t.kind == Target::Instance) {
+      for (const OrderDependentRemoval& removal : orderDependent_)
+        if (removal.instance == t.n) Note(OrderNote(removal));
+    }
   }
 
   // What an operation without a meaning of its own in the call's terms did.
@@ -512,6 +508,8 @@ class Interpreter {
     return "";
   }
 
+  const memreg::State& before_;
+  std::vector<OrderDependentRemoval> orderDependent_;
   Paths paths_;
   std::unordered_set<std::string> exists_;  // lower-case log paths
   Trace trace_;
