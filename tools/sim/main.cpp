@@ -76,9 +76,9 @@ int Run(const sim::Options& options, bool* committed) {
   for (int number = 1; number <= options.calls; ++number) {
     sim::Call call;
     if (!sim::MakeCall(number, guard, &call, &error)) return Fail(error);
-    if (!shown.AddCall(sim::ReportCall(number, options.calls, call, before,
-                                       options.trace ? &memreg::Log() : nullptr),
-                       &error))
+    if (!shown.AddCall(
+            sim::ReportCall(number, options.calls, call, before, memreg::Log(), options.trace),
+            &error))
       return Fail(error);
     report.calls = number;
     result = call.result;

@@ -129,7 +129,8 @@ std::string CallJson(const CallReport& call) {
          {"result", call.result},
          {"message", call.message ? json(MessageText(call.message)) : json(nullptr)},
          {"keysLeftOpen", call.handlesLeftOpen},
-         {"changes", ChangesJson(call.changes)}};
+         {"changes", ChangesJson(call.changes)},
+         {"notes", call.notes}};
   if (call.traced) c["trace"] = TraceJson(call.trace);
   // Two levels down in the document: the "calls" list of the top object.
   const std::string text = Dumped(c);
