@@ -1,5 +1,6 @@
 #include "tools/sim/effects/passthrough.h"
 
+#include <algorithm>
 #include <limits>
 #include <unordered_map>
 #include <unordered_set>
@@ -169,35 +170,12 @@ struct AfterWriter::Impl {
     }
     for (const auto& entry : after)
       if (!before.count(entry.first)) changed.insert(entry.first);
-    // In place, the keys the inputs list stay where they are (but those the
-    // call deleted), and so do the ancestors below which a line stays; an
-    // ancestor that was there only through a key line the call deleted is
-    // written as a key of its own.
-    std::unordered_set<std::string> heldUp(listing.implied);
-    if (listing.inPlace) {
-      for (const memreg::Key& key : af) {
-        const std::string folded = memreg::FoldedName(key.path);
-        if (listing.listed.count(folded) || changed.count(folded))
-          heldUp.insert(memreg::FoldedName(std::string(area.DeepestAncestor(key.path))));
-      }
-    }
-    auto heldUpAncestor = [&](const std::string& folded) {
-      for (const std::string& h : heldUp)
-        if (h.compare(0, folded.size(), folded) == 0 &&
-            (h.size() == folded.size() || h[folded.size()] == '\\'))
-          return true;
-      return false;
-    };
     for (const memreg::Key& key : af) {
       const std::string folded = memreg::FoldedName(key.path);
+      const bool inside = area.Classify(key.path) == Place::Inside;
       if (listing.inPlace) {
-        if (listing.listed.count(folded)) continue;
-        if (changed.count(folded) ||
-            (area.Classify(key.path) == Place::Ancestor && !heldUpAncestor(folded)))
-          pending.push_back(PlacedOf(key));
-      } else {
-        // Every key of the area, and its ancestors too: one may have been
-        // there only through a key line of the area left out where it stood.
+        if (!listing.listed.count(folded) && changed.count(folded)) pending.push_back(PlacedOf(key));
+      } else if (inside || !before.count(folded)) {
         pending.push_back(PlacedOf(key));
       }
     }
@@ -236,6 +214,42 @@ struct AfterWriter::Impl {
   void Raw(std::string_view bytes) {
     writer->Flush();
     Put(bytes);
+  }
+
+  // A key line written or passed through: the area's ancestors it makes
+  // (its path's), or takes away ([-KEY]).
+  void Makes(std::string_view path, bool deleting) {
+    if (deleting) {
+      const std::string gone = memreg::FoldedName(std::string(path));
+      std::vector<std::string> left;
+      for (std::string& ancestor : made) {
+        if (ancestor.compare(0, gone.size(), gone) != 0 ||
+            (ancestor.size() > gone.size() && ancestor[gone.size()] != '\\'))
+          left.push_back(std::move(ancestor));
+      }
+      made = std::move(left);
+      return;
+    }
+    const std::string_view ancestor = area.DeepestAncestor(path);
+    for (std::size_t at = ancestor.find('\\'); at != std::string_view::npos;) {
+      at = ancestor.find('\\', at + 1);
+      const std::string folded = memreg::FoldedName(std::string(ancestor.substr(0, at)));
+      if (std::find(made.begin(), made.end(), folded) == made.end()) made.push_back(folded);
+    }
+  }
+
+  // A key line of the area left out where it stands (a key the call deleted,
+  // or one written at the end): the ancestor it made, when no line before
+  // made it, goes in its place as a key line of its own, so that the file
+  // still makes it there and so spelled.
+  void LeftOut(std::string_view path) {
+    const std::string_view ancestor = area.DeepestAncestor(path);
+    if (ancestor.find('\\') == std::string_view::npos) return;
+    const std::string folded = memreg::FoldedName(std::string(ancestor));
+    if (std::find(made.begin(), made.end(), folded) != made.end()) return;
+    writer->Key(ancestor);
+    writer->EndKey();
+    Makes(ancestor, false);
   }
 
   [[noreturn]] void Fail(std::size_t line, const std::string& reason) const {
@@ -358,6 +372,7 @@ struct AfterWriter::Impl {
   }
 
   void WriteKey(const memreg::Key& key) {
+    Makes(key.path, false);
     try {
       writer->Key(key.path);
       for (const memreg::Value& v : key.values) writer->Value(v.name, v.type, DataOf(v));
@@ -458,6 +473,9 @@ struct AfterWriter::Impl {
         if (lines != nullptr) next = std::max(next, lines->end);
       }
       passTo(held.size());
+      Makes(now.path, false);
+    } else {
+      LeftOut(heldPath);
     }
     held.clear();
   }
@@ -515,14 +533,23 @@ struct AfterWriter::Impl {
       r.SkipTo(mark.offset, mark.line, raw);
       if (r.offset() != mark.offset) Changed();
       if (listing.inPlace && nextPending < pending.size()) PendingBefore(mark.root, mark.rest);
-      if (mark.place != Place::Inside) continue;
+      const std::string path = regfile::kRootNames[mark.root] + mark.rest;
+      if (mark.place != Place::Inside) {
+        Makes(path, mark.deleting);
+        continue;
+      }
       if (mark.deleting || !listing.inPlace) {
         r.SkipTo(mark.end, 0, drop);
         if (r.offset() != mark.end) Changed();
+        if (!mark.deleting) LeftOut(path);
         continue;
       }
-      if (!changed.count(mark.folded)) continue;  // copied with the bytes after the mark
+      if (!changed.count(mark.folded)) {  // copied with the bytes after the mark
+        Makes(path, false);
+        continue;
+      }
       heldKey = mark.folded;
+      heldPath = path;
       bool inHex = false;
       while (r.offset() < mark.end && r.Next(&line)) {
         const LineReader::Shape shape = r.ShapeOf(line, inHex);
@@ -581,20 +608,22 @@ struct AfterWriter::Impl {
                       asUtf8 ? key.rest : std::string_view(regfile::CodePageToUtf8(key.rest)));
       }
       block = Block::Copy;
+      const std::string utf8Path = asUtf8 ? path : regfile::CodePageToUtf8(path);
       if (area.Classify(path) == Place::Inside) {
-        const std::string folded =
-            memreg::FoldedName(asUtf8 ? path : regfile::CodePageToUtf8(path));
         if (key.deleting || !listing.inPlace) {
           block = Block::Drop;
+          if (!key.deleting) LeftOut(utf8Path);
           continue;
         }
-        if (changed.count(folded)) {
+        if (changed.count(memreg::FoldedName(utf8Path))) {
           block = Block::Rewrite;
-          heldKey = folded;
+          heldKey = memreg::FoldedName(utf8Path);
+          heldPath = utf8Path;
           held.push_back(Hold(line, shape, true));
           continue;
         }
       }
+      Makes(utf8Path, key.deleting);
       Pass(line, shape);
     }
     FlushCurrent();
@@ -644,6 +673,9 @@ struct AfterWriter::Impl {
   bool sameForm = true, reformat = false;
   std::vector<HeldLine> held;     // the area key's block being rewritten
   std::string heldKey;            // its folded path
+  std::string heldPath;           // its path as the input spells it (UTF-8)
+  // The area's ancestors the lines written so far make, folded.
+  std::vector<std::string> made;
   std::vector<HeldLine> current;  // a value's lines, while it goes on
   std::string scratch;
   std::string crlf, lf;   // CR and LF in the layout's encoding

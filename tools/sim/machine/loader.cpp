@@ -115,17 +115,19 @@ InputSummary Loader::Load(LineReader& reader) {
     const bool firstOfRoot = root != lastRoot;
     lastRoot = root;
     if (block == Place::Outside) {
-      if (firstOfRoot || nearArea) {
+      // A key below one of the area's ancestors makes that ancestor exist,
+      // as the key line of its own would (the area's names are ASCII); the
+      // writer of --after sees the line.
+      const std::string_view implied = area_.DeepestAncestor(path);
+      const bool implies = !key.deleting && implied.find('\\') != std::string_view::npos &&
+                           implied != lastImplied;
+      if (firstOfRoot || nearArea || implies) {
         marks.push_back(Mark{line.offset, 0, line.number, Place::Outside, key.deleting, root,
                              std::string(key.rest), std::string()});
       }
-      // A key below one of the area's ancestors makes that ancestor exist,
-      // as the key line of its own would (the area's names are ASCII).
-      const std::string_view implied = area_.DeepestAncestor(path);
-      if (!key.deleting && implied.find('\\') != std::string_view::npos && implied != lastImplied) {
+      if (implies) {
         lastImplied.assign(implied.data(), implied.size());
         kept.push_back(KeptLine{line.number, "[" + lastImplied + "]", true});
-        listing_.implied.insert(memreg::FoldedName(lastImplied));
         anyArea_ = true;
       }
       continue;

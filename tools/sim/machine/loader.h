@@ -36,8 +36,9 @@ struct InputSummary {
 
 // A key line of an input where the writer of --after may act: the key
 // lines of the area and its ancestors, those of their direct subkeys
-// (before one of which a key the call made goes) and the first of each
-// root. A few thousand on a machine's export, whatever its size.
+// (before one of which a key the call made goes), the first of each root,
+// and one of each run of key lines below the same ancestor (which make it).
+// A few thousand on a machine's export, whatever its size.
 struct Mark {
   std::uint64_t offset = 0;  // of the line, from the start of the input
   std::uint64_t end = 0;     // Inside: where the key's lines end (the next key line)
@@ -56,9 +57,6 @@ struct AreaListing {
   std::vector<std::vector<Mark>> marks;
   // Folded full paths (memreg::FoldedName) of the area's and ancestors' key lines.
   std::unordered_set<std::string> listed;
-  // The same of the ancestors that key lines outside the area make exist
-  // (Area::DeepestAncestor), which the files written keep so.
-  std::unordered_set<std::string> implied;
   // An area key listed twice, or a [-KEY] line reaching into the area or an
   // ancestor: the area's keys cannot be written back in place.
   bool inPlace = true;
