@@ -338,6 +338,16 @@ const AfterCase kAfterCases[] = {
                  "\\KX27503\\Parameters]\n\"IpAddr\"=\"1\"\n\n",
              Enc::EightBit)},
      {"[HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Services]\n"}},
+    // The first line that made an ancestor (spelled so) is an area key's,
+    // written at the end as the area is listed twice: the ancestor's key
+    // line stays in its place, and with its spelling.
+    {"AncestorSpelledAsTheLineThatMadeIt",
+     {Encode(kOneAdapter + "[HKEY_LOCAL_MACHINE\\SOFTWARE\\HALBERK\\BRElK\\LogDevices]\n\n"
+             "[HKEY_LOCAL_MACHINE\\SOFTWARE\\HALBERK\\BRELK]\n\"Version\"=\"3.1\"\n\n[" +
+             std::string(kDevices) + "\\D]\n\"Unit\"=\"KX27501\"\n\n[" + kDevices + "]\n\n",
+             Enc::EightBit)},
+     {"[HKEY_LOCAL_MACHINE\\SOFTWARE\\HALBERK\\BRElK]\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\HALBERK\\BRELK]"
+      "\n\"Version\"=\"3.1\"\n"}},
 };
 
 class AfterFiles : public ::testing::TestWithParam<AfterCase> {};
