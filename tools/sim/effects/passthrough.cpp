@@ -281,6 +281,45 @@ struct AfterWriter::Impl {
     Raw(scratch);
   }
 
+  // A line passed through in the layout's encoding, character by character
+  // from its bytes as the input has them, written in pieces: a long line
+  // costs no copy of its own.
+  void TranscodedAsItStands(const LineReader::Line& line) {
+    constexpr std::size_t kPiece = std::size_t(1) << 16;
+    const std::string_view body = line.body();
+    scratch.clear();
+    auto put = [&](char32_t c) {
+      if (!regfile::AppendEncoded(c, layout.encoding, &scratch))
+        Fail(line.number, "character " + regfile::CodePointName(c) +
+                              " cannot be written to a REGEDIT4 file (" + regfile::kCodePageName +
+                              ")");
+      if (scratch.size() >= kPiece) {
+        Raw(scratch);
+        scratch.clear();
+      }
+    };
+    if (unit == 2) {
+      const std::size_t size = body.size() / 2 * 2;  // whole units
+      for (std::size_t i = 0; i < size;) {
+        const char32_t c = static_cast<char32_t>(Utf16LeNext(body.data(), size, &i));
+        if (Utf16IsSurrogate(c))
+          Fail(line.number, "invalid UTF-16: unpaired surrogate " + regfile::CodePointName(c) +
+                                ": it cannot be written in another encoding");
+        put(c);
+      }
+    } else if (Utf8Input()) {
+      for (std::size_t i = 0; i < body.size();)
+        put(static_cast<char32_t>(Utf8Next(body.data(), body.size(), &i)));
+    } else {
+      for (char byte : body) put(regfile::CodePageToUnicode(static_cast<unsigned char>(byte)));
+    }
+    if (line.endBytes != 0) {
+      if (line.endBytes == 2 * unit) put('\r');
+      put('\n');
+    }
+    Raw(scratch);
+  }
+
   // The input's text is UTF-8 (from UTF-16LE, or UTF-8 with or without its
   // mark), not 8-bit: as the loader settled it, which the reader alone
   // cannot tell for a version 5 file without a mark.
@@ -634,6 +673,13 @@ struct AfterWriter::Impl {
   void Pass(const LineReader::Line& line, const LineReader::Shape& shape) {
     if (sameForm) {
       Raw(line.bytes);
+      return;
+    }
+    // Only text data of one format to the other is parsed and written anew.
+    const bool textData = reformat && shape.kind == LineReader::Kind::Value && shape.hexData &&
+                          regfile::IsTextType(shape.hexType);
+    if (current.empty() && !shape.continues && !textData) {
+      TranscodedAsItStands(line);
       return;
     }
     current.push_back(Hold(line, shape, true));
