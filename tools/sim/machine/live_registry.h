@@ -29,12 +29,20 @@ struct LiveSummary {
   std::size_t values = 0;
 };
 
+// How the values' data are read.
+enum class LiveData {
+  EightBit,  // as RegEnumValueA gives them: the library's own view (the preview)
+  Stored,    // as the registry stores them, RegEnumValueW's bytes (REG_SZ,
+             // REG_EXPAND_SZ and REG_MULTI_SZ in UTF-16LE): what a writer
+             // puts back exactly (live_writer.h)
+};
+
 // Hands the area to `sink` (CreateKey with full paths that start
 // "HKEY_LOCAL_MACHINE\", then the key's values). False with `error` set
 // when a key of the area cannot be read (its path and the system's
 // answer), or in a build without a live registry.
 bool ReadLiveArea(const Area& area, regfile::Sink& sink, LiveSummary* summary,
-                  std::string* error);
+                  std::string* error, LiveData data = LiveData::EightBit);
 
 }  // namespace sim
 
