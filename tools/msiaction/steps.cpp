@@ -37,6 +37,13 @@ std::string InstancePath(int n) {
   return kMachine + std::string(path);
 }
 
+// "KX27503", added to a list of them.
+void AddInstance(std::string* list, int n) {
+  char name[KX_PATH_CHARS];
+  std::snprintf(name, sizeof name, KX_INSTANCE_SERVICE_FORMAT, n);
+  *list += (list->empty() ? "" : ", ") + std::string(name);
+}
+
 const memreg::Key* FindKey(const memreg::State& state, const std::string& path) {
   for (const memreg::Key& key : state)
     if (regfile::SameName(key.path, path)) return &key;
@@ -79,10 +86,8 @@ std::string DiscoveryLine(const CallOutcome& outcome) {
                             "adapter instance services") +
                      " (NDIS2750n), unit count " + Number(outcome.unitCount);
   std::string named;
-  for (int n = KX_FIRST_INSTANCE; n <= KX_LAST_INSTANCE; ++n) {
-    if (!outcome.named[n - KX_FIRST_INSTANCE]) continue;
-    named += (named.empty() ? "" : ", ") + std::string("KX2750") + std::to_string(n);
-  }
+  for (int n = KX_FIRST_INSTANCE; n <= KX_LAST_INSTANCE; ++n)
+    if (outcome.named[n - KX_FIRST_INSTANCE]) AddInstance(&named, n);
   if (!named.empty()) line += " (" + named + " named by the logical devices)";
   if (!outcome.discoveryComplete)
     line += "; not every read was answered, so no instance service is deleted";
@@ -93,14 +98,11 @@ std::string DiscoveryLine(const CallOutcome& outcome) {
 void LogChanges(const memreg::State& before, const memreg::State& after,
                 const CallOutcome& outcome, bool utf16, Log& log) {
   std::string created, deleted;
-  auto add = [](std::string* list, int n) {
-    *list += (list->empty() ? "" : ", ") + std::string("KX2750") + std::to_string(n);
-  };
   for (int n = KX_FIRST_INSTANCE; n <= KX_LAST_INSTANCE; ++n) {
     const std::string path = InstancePath(n);
     const bool was = FindKey(before, path) != nullptr, is = FindKey(after, path) != nullptr;
-    if (!was && is) add(&created, n);
-    if (was && !is) add(&deleted, n);
+    if (!was && is) AddInstance(&created, n);
+    if (was && !is) AddInstance(&deleted, n);
   }
   log.Info(Line("instance services created: " + (created.empty() ? "none" : created) +
                 "; deleted: " + (deleted.empty() ? "none" : deleted)));

@@ -204,6 +204,17 @@ INSTANTIATE_TEST_SUITE_P(Rows, ExamplePackageRowTest, testing::ValuesIn(WholeCal
                            return std::string(info.param.name);
                          });
 
+// A name's UTF-16 units in hex.
+std::string Units(const wchar_t* name, DWORD length) {
+  std::string out;
+  char unit[8];
+  for (DWORD i = 0; i < length; ++i) {
+    std::snprintf(unit, sizeof unit, "%04x ", static_cast<unsigned>(name[i]));
+    out += unit;
+  }
+  return out;
+}
+
 // The keys below `path` with their values as the wide functions give them:
 // names in UTF-16 and data as stored.
 std::string StoredTree(const std::wstring& path) {
@@ -218,10 +229,7 @@ std::string StoredTree(const std::wstring& path) {
     DWORD nameLength = 256, size = sizeof data, type = 0;
     if (RegEnumValueW(key, index, name, &nameLength, NULL, &type, data, &size) != ERROR_SUCCESS)
       break;
-    for (DWORD i = 0; i < nameLength; ++i) {
-      std::snprintf(line, sizeof line, "%04x ", static_cast<unsigned>(name[i]));
-      out += line;
-    }
+    out += Units(name, nameLength);
     std::snprintf(line, sizeof line, "= type %lu:", static_cast<unsigned long>(type));
     out += line;
     for (DWORD i = 0; i < size; ++i) {
@@ -234,12 +242,7 @@ std::string StoredTree(const std::wstring& path) {
     wchar_t name[256];
     DWORD length = 256;
     if (RegEnumKeyExW(key, index, name, &length, NULL, NULL, NULL, NULL) != ERROR_SUCCESS) break;
-    out += "[";
-    for (DWORD i = 0; i < length; ++i) {
-      std::snprintf(line, sizeof line, "%04x ", static_cast<unsigned>(name[i]));
-      out += line;
-    }
-    out += "]\n" + StoredTree(path + L"\\" + std::wstring(name, length));
+    out += "[" + Units(name, length) + "]\n" + StoredTree(path + L"\\" + std::wstring(name, length));
   }
   RegCloseKey(key);
   return out;
