@@ -123,4 +123,35 @@ Status SetExactValue(HKEY key, const std::string& path, const StoredValue& value
   return Status();
 }
 
+bool Utf16Of(const std::string& utf8, std::wstring* wide) {
+  const int units = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(),
+                                        static_cast<int>(utf8.size()), NULL, 0);
+  if (units <= 0 && !utf8.empty()) return false;
+  std::wstring converted(static_cast<std::size_t>(units), L'\0');
+  MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), static_cast<int>(utf8.size()),
+                      &converted[0], units);
+  *wide = converted;
+  return true;
+}
+
+Status CreateUnicodeKey(const std::string& path, HKEY* key) {
+  std::wstring wide;
+  if (!Utf16Of(path, &wide)) return Failed(ERROR_INVALID_PARAMETER, "UTF-8 to UTF-16 of", path);
+  const LONG result = RegCreateKeyExW(HKEY_LOCAL_MACHINE, wide.c_str(), 0, NULL,
+                                      REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, NULL, key, NULL);
+  return result == ERROR_SUCCESS ? Status() : Failed(result, "RegCreateKeyExW", path);
+}
+
+Status DeleteUnicodeTree(const std::string& path) {
+  std::wstring wide;
+  // An empty name would be HKEY_LOCAL_MACHINE itself.
+  if (path.empty() || !Utf16Of(path, &wide)) {
+    return Failed(ERROR_INVALID_PARAMETER, "UTF-8 to UTF-16 of", path);
+  }
+  const LONG result = RegDeleteTreeW(HKEY_LOCAL_MACHINE, wide.c_str());
+  return result == ERROR_SUCCESS || result == ERROR_FILE_NOT_FOUND
+             ? Status()
+             : Failed(result, "RegDeleteTreeW", path);
+}
+
 }  // namespace winreg
