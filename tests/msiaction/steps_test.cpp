@@ -208,6 +208,28 @@ TEST(DeferredStep, LogsWhatDiscoveryFoundAndWhatTheCallDid) {
   EXPECT_TRUE(log.Has("info: reg2750: changes: keys ")) << log.all;
 }
 
+TEST(DeferredStep, LogsADiscoveryCutShort) {
+  // The logical devices cannot be listed: KX27502, there before the call,
+  // counts as named, stays and is in the Route of the driver registered
+  // earlier.
+  scenario::Seed(scenario::Parse(
+      "[SOFTWARE\\HALBERK\\BRELK\\LogDevices\\Dev0]\n"
+      "\"Unit\"=\"KX27502\"\n"
+      "[SYSTEM\\CurrentControlSet\\Services\\KX2750\\Linkage]\n"
+      "[SYSTEM\\CurrentControlSet\\Services\\KX27502]\n"));
+  memreg::FailEnum("SOFTWARE\\HALBERK\\BRELK\\LogDevices", -1);
+  MemregMachine machine;
+  Lines log;
+  EXPECT_TRUE(msiaction::RunDeferred(machine, log)) << log.all;
+  EXPECT_TRUE(log.Has("info: reg2750: discovery: 0 adapter instance services (NDIS2750n), unit "
+                      "count 0; not every read was answered, so every instance service that was "
+                      "there counts as named and is kept\n"))
+      << log.all;
+  EXPECT_TRUE(log.Has("info: reg2750: AdjustKX2750Entries returned TRUE\n")) << log.all;
+  EXPECT_TRUE(log.Has("info: reg2750: Route written: \"KX27502\"\n")) << log.all;
+  EXPECT_TRUE(log.Has("deleted: none")) << log.all;
+}
+
 TEST(DeferredStep, NoAdapterAndNoUnitWritesNoRoute) {
   scenario::Seed(scenario::Parse(""));
   MemregMachine machine;

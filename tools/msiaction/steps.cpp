@@ -90,7 +90,8 @@ std::string DiscoveryLine(const CallOutcome& outcome) {
     if (outcome.named[n - KX_FIRST_INSTANCE]) AddInstance(&named, n);
   if (!named.empty()) line += " (" + named + " named by the logical devices)";
   if (!outcome.discoveryComplete)
-    line += "; not every read was answered, so no instance service is deleted";
+    line += "; not every read was answered, so every instance service that was there counts as "
+            "named and is kept";
   return line;
 }
 
@@ -106,8 +107,13 @@ void LogChanges(const memreg::State& before, const memreg::State& after,
   }
   log.Info(Line("instance services created: " + (created.empty() ? "none" : created) +
                 "; deleted: " + (deleted.empty() ? "none" : deleted)));
+  // After a discovery cut short, every instance service that was there
+  // counts as named too.
+  bool named = outcome.unitCount != 0;
+  for (int n = KX_FIRST_INSTANCE; n <= KX_LAST_INSTANCE && !outcome.discoveryComplete; ++n)
+    named = named || FindKey(before, InstancePath(n)) != nullptr;
   if (outcome.result) {
-    if (outcome.adapterCount == 0 && outcome.unitCount == 0) {
+    if (outcome.adapterCount == 0 && !named) {
       log.Info(Line("no Route written: no adapter and no unit"));
     } else {
       log.Info(Line("Route written: " + RouteEntries(after, utf16)));
