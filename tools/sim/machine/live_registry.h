@@ -9,7 +9,8 @@
 // nothing is created, written or deleted. Names are read with the UTF-16
 // functions and handed over in UTF-8, as the in-memory registry keeps them;
 // value data with RegEnumValueA, so that strings are the 8-bit text the
-// library's calls would read. The reading itself lives in a unit of its
+// library's calls would read (or, for a reader that is to put them back,
+// as stored: LiveData). The reading itself lives in a unit of its
 // own that includes the platform's headers only, and gives the sink plain
 // strings (the in-memory registry's headers declare the registry functions
 // too, for the library's logic).
