@@ -21,6 +21,7 @@
 #include "tools/sim/machine/call.h"
 #include "tools/sim/machine/loader.h"
 #include "tools/sim/machine/memreg_sink.h"
+#include "tools/sim/machine/state_file.h"
 
 namespace {
 
