@@ -45,11 +45,13 @@ Status StoredSubkeyName(HKEY key, const std::string& path, const std::string& na
   return Failed(ERROR_FILE_NOT_FOUND, "finding a subkey", path + "\\" + name);
 }
 
-Status DeleteTree(HKEY parent, const std::string& name, const std::string& path) {
+Status DeleteTree(HKEY parent, const std::string& name, const std::string& path,
+                  REGSAM view) {
   HKEY key;
   // KEY_READ is all the walk needs (the deletes ask for DELETE on each key
-  // themselves), and it opens a key whose rights refuse writes too.
-  LONG result = RegOpenKeyExA(parent, name.c_str(), 0, KEY_READ, &key);
+  // themselves), and it opens a key whose rights refuse writes too. Below
+  // a handle every path stays in the handle's view.
+  LONG result = RegOpenKeyExA(parent, name.c_str(), 0, KEY_READ | view, &key);
   if (result == ERROR_FILE_NOT_FOUND) return Status();
   if (result != ERROR_SUCCESS) return Failed(result, "RegOpenKeyExA", path);
   std::vector<std::string> subkeys;
@@ -58,7 +60,7 @@ Status DeleteTree(HKEY parent, const std::string& name, const std::string& path)
     status = DeleteTree(key, subkeys[i], path + "\\" + subkeys[i]);
   RegCloseKey(key);
   if (!status.ok()) return status;
-  result = RegDeleteKeyA(parent, name.c_str());
+  result = view ? RegDeleteKeyExA(parent, name.c_str(), view, 0) : RegDeleteKeyA(parent, name.c_str());
   return result == ERROR_SUCCESS ? Status() : Failed(result, "RegDeleteKeyA", path);
 }
 
