@@ -2,7 +2,7 @@
 # The commands of the docs' bat blocks, run under Wine as a reader runs them
 # on Windows: each in a folder of its own holding just the program it names
 # (copied from BIN, as out of the package), by cmd /c, on a registry without
-# the adapter (SEEDS/clean.reg imported), where each must exit 0. The
+# the adapter (SEEDS/clean.reg imported in every view), where each must exit 0. The
 # registry is left without the adapter again. Exit code 77 (skipped) when a
 # program is not built and nothing failed.
 #
@@ -38,7 +38,7 @@ while IFS= read -r command; do
     continue
   fi
   cp "$bin/$program" "$dir/"
-  under_wine regedit /s "$(windows_path "$seeds/clean.reg")"
+  import_in_every_view "$seeds/clean.reg"
   status=0
   (cd "$dir" && under_wine cmd /c "$command") >"$dir/output.txt" 2>&1 </dev/null || status=$?
   if [ "$status" -eq 0 ]; then
@@ -49,6 +49,6 @@ while IFS= read -r command; do
     failed=1
   fi
 done <"$work/commands.txt"
-under_wine regedit /s "$(windows_path "$seeds/clean.reg")"
+import_in_every_view "$seeds/clean.reg"
 [ $failed -ne 0 ] || [ $skipped -eq 0 ] || exit 77
 exit $failed

@@ -13,13 +13,34 @@ require_sim() {
 
 . "$(dirname "$wine_run")/wine-lib.sh"
 
+# The kind of Windows the prefix is: 32 or 64 (cmake/wine-lib.sh).
+kind=$(prefix_kind "$prefix")
+
+# PROGRAM [ARGUMENTS...] in every registry view of the prefix: the 32-bit
+# program, and in a 64-bit prefix the 64-bit one too (regedit, reg).
+in_every_view() {
+  under_wine "$@"
+  if [ "$kind" = 64 ]; then under_wine64 "$@"; fi
+}
+
+# FILE (a Windows path) imported with regedit /s where its keys are named
+# as the machine stores them (a 64-bit regedit's export, the files
+# reg2750-sim writes from keys loaded so): by the 64-bit regedit in a
+# 64-bit prefix, where the 32-bit one would take its SOFTWARE for the
+# 32-bit view.
+import_stored() {
+  if [ "$kind" = 64 ]; then under_wine64 regedit /s "$1"; else under_wine regedit /s "$1"; fi
+}
+
 # The owned keys removed (CHECK clean, sim-check), and before them the whole
-# of HKEY_LOCAL_MACHINE\SOFTWARE\HALBERK with regedit: a logical device named
-# outside the code page is beyond the 8-bit functions of CHECK. regedit
-# exits 0 whatever it did, so the key is looked up afterwards.
+# of HKEY_LOCAL_MACHINE\SOFTWARE\HALBERK with regedit, in every view: a
+# logical device named outside the code page is beyond the 8-bit functions
+# of CHECK. regedit exits 0 whatever it did, so the key is looked up
+# afterwards.
 clean_machine() {
-  under_wine regedit /d 'HKEY_LOCAL_MACHINE\SOFTWARE\HALBERK' >/dev/null 2>&1
-  if under_wine reg query 'HKEY_LOCAL_MACHINE\SOFTWARE\HALBERK' >/dev/null 2>&1; then
+  in_every_view regedit /d 'HKEY_LOCAL_MACHINE\SOFTWARE\HALBERK' >/dev/null 2>&1
+  if under_wine reg query 'HKEY_LOCAL_MACHINE\SOFTWARE\HALBERK' >/dev/null 2>&1 ||
+     { [ "$kind" = 64 ] && under_wine64 reg query 'HKEY_LOCAL_MACHINE\SOFTWARE\HALBERK' >/dev/null 2>&1; }; then
     fail "regedit /d left HKEY_LOCAL_MACHINE\\SOFTWARE\\HALBERK in place"
   fi
   under_wine "$check" clean >/dev/null
