@@ -1,7 +1,8 @@
 # Shared by the shell checks of reg2750-sim against the real DLL under Wine
 # (sim-vs-dll.sh, wine-exports.sh, undo-vs-dll.sh, sim-live.sh,
-# sim-exe-outputs.sh), sourced after they set $wine_run, $prefix, $sim and
-# (for clean_machine) $check, and defined fail().
+# sim-exe-outputs.sh), sourced after they set $wine_run, $prefix, $sim,
+# (for clean_machine) $check and (for call_dll) $setuphost and $dll, and
+# defined fail().
 
 # Exit code 77 (skipped) when the host build's simulator is not there.
 require_sim() {
@@ -44,6 +45,19 @@ clean_machine() {
     fail "regedit /d left HKEY_LOCAL_MACHINE\\SOFTWARE\\HALBERK in place"
   fi
   under_wine "$check" clean >/dev/null
+}
+
+# SETUPHOST calls DLL on the registry as it stands, its output into OUT
+# and shown: its exit code must be SIM_STATUS and its message that of the
+# simulator's report SIM_REPORT (same_message). WHAT names the preview.
+call_dll() {
+  sim_status=$1 sim_report=$2 out=$3 what=$4
+  dll_status=0
+  under_wine "$setuphost" "$(windows_path "$dll")" >"$out" 2>&1 || dll_status=$?
+  tr -d '\r' <"$out"
+  [ "$dll_status" -eq "$sim_status" ] ||
+    fail "kx-setuphost exits $dll_status (reg2750.dll under Wine), reg2750-sim $sim_status on $what"
+  same_message "$sim_report" "$out"
 }
 
 # The names of the whole-call rows CHECKER lists ("CHECKER rows", one a

@@ -5,15 +5,11 @@
 
 #ifdef _WIN32
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
-
 #include <cstdio>
 #include <vector>
 
 #include "common/utf8.h"
+#include "registry/win32/registry_backend.h"
 
 namespace sim {
 
@@ -62,8 +58,9 @@ struct LiveValue {
 
 class Reader {
  public:
-  Reader(const Area& area, regfile::Sink& sink, LiveSummary* summary, std::string* error)
-      : area_(area), sink_(sink), summary_(summary), error_(error) {}
+  Reader(const Area& area, regfile::Sink& sink, LiveSummary* summary, std::string* error,
+         REGSAM view)
+      : area_(area), sink_(sink), summary_(summary), error_(error), view_(view) {}
 
   // The subkeys of an ancestor (or of the root), each classified.
   bool Ancestor(HKEY key, const std::string& path) {
@@ -111,7 +108,7 @@ class Reader {
       const std::size_t n = Utf16Encode(Utf8Next(name.data(), name.size(), &i), units);
       for (std::size_t k = 0; k < n; ++k) wide += static_cast<wchar_t>(units[k]);
     }
-    const LONG result = RegOpenKeyExW(parent, wide.c_str(), 0, KEY_READ, opened);
+    const LONG result = RegOpenKeyExW(parent, wide.c_str(), 0, KEY_READ | view_, opened);
     if (result == ERROR_FILE_NOT_FOUND) {
       *opened = NULL;
       return true;
@@ -229,6 +226,7 @@ class Reader {
   regfile::Sink& sink_;
   LiveSummary* summary_;
   std::string* error_;
+  REGSAM view_;  // 0, or KEY_WOW64_64KEY on 64-bit Windows
 };
 
 }  // namespace
@@ -236,7 +234,8 @@ class Reader {
 bool ReadLiveArea(const Area& area, regfile::Sink& sink, LiveSummary* summary,
                   std::string* error) {
   *summary = LiveSummary();
-  Reader reader(area, sink, summary, error);
+  summary->windows64 = RunsUnderWow64();
+  Reader reader(area, sink, summary, error, summary->windows64 ? KEY_WOW64_64KEY : 0);
   return reader.Ancestor(HKEY_LOCAL_MACHINE, kMachine);
 }
 
