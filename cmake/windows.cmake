@@ -25,6 +25,7 @@ endforeach()
 #   wine_prefix   the prefix, build/windows/wineprefix or .../wineprefix64
 #   wine_fixture  the fixture that makes it (test ${wine}.prefix)
 #   wine_lock     the lock of the keys the tests own in it
+#   wine_scratch  the lock of the tests below scratch keys of their own
 #   wine_emulator how a Windows program runs there (cmake/wine-run.sh)
 function(reg2750_wine_kind kind)
   if(kind STREQUAL "32")
@@ -36,6 +37,7 @@ function(reg2750_wine_kind kind)
   set(wine_prefix "${CMAKE_BINARY_DIR}/wineprefix${suffix}" PARENT_SCOPE)
   set(wine_fixture "wine_prefix${suffix}" PARENT_SCOPE)
   set(wine_lock "wine-registry${suffix}" PARENT_SCOPE)
+  set(wine_scratch "wine-scratch${suffix}" PARENT_SCOPE)
   set(wine_emulator
       "${PROJECT_SOURCE_DIR}/cmake/wine-run.sh;--prefix;${CMAKE_BINARY_DIR}/wineprefix${suffix}"
       PARENT_SCOPE)
