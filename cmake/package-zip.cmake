@@ -1,21 +1,23 @@
 # Packs the release ZIP (run by the "package" target in script mode):
-#   cmake -DDLL=... -DSIM=... -DREADME=... -DINSTALLER_DIR=<dir> -DSTAGE=<dir>
-#         -DZIP=<file.zip> -P package-zip.cmake
+#   cmake -DDLL=... -DMSI_DLL=... -DSIM=... -DREADME=... -DINSTALLER_DIR=<dir>
+#         -DSTAGE=<dir> -DZIP=<file.zip> -P package-zip.cmake
 #
-# The ZIP holds reg2750.dll, reg2750-sim.exe (the preview, for the machine
-# it is to run on), README.md, installer/reg2750.nsh and
-# installer/example.nsi (from INSTALLER_DIR; the example builds as it lies
-# in the unpacked ZIP, reg2750.dll one folder up) and SHA256SUMS
+# The ZIP holds reg2750.dll, reg2750-msi.dll (the Windows Installer custom
+# actions), reg2750-sim.exe (the preview, for the machine it is to run on),
+# README.md, installer/reg2750.nsh and installer/example.nsi, and
+# installer/example.wxs with installer/kx2750-placeholder.sys (from
+# INSTALLER_DIR; the examples build as they lie in the unpacked ZIP, the
+# DLLs one folder up) and SHA256SUMS
 # (sha256sum's format, so "sha256sum -c SHA256SUMS" checks an unpacked copy);
 # <file.zip>.sha256 is written next to it. Entry order and times are fixed,
 # so packing the same files again gives the same bytes.
-foreach(input DLL SIM README INSTALLER_DIR STAGE ZIP)
+foreach(input DLL MSI_DLL SIM README INSTALLER_DIR STAGE ZIP)
   if(NOT DEFINED ${input})
     message(FATAL_ERROR "package-zip.cmake: ${input} not given")
   endif()
 endforeach()
-set(installer_files reg2750.nsh example.nsi)
-set(inputs "${DLL}" "${SIM}" "${README}")
+set(installer_files reg2750.nsh example.nsi example.wxs kx2750-placeholder.sys)
+set(inputs "${DLL}" "${MSI_DLL}" "${SIM}" "${README}")
 foreach(file IN LISTS installer_files)
   list(APPEND inputs "${INSTALLER_DIR}/${file}")
 endforeach()
@@ -25,10 +27,11 @@ foreach(input IN LISTS inputs)
   endif()
 endforeach()
 
-set(entries reg2750.dll reg2750-sim.exe README.md)
+set(entries reg2750.dll reg2750-msi.dll reg2750-sim.exe README.md)
 file(REMOVE_RECURSE "${STAGE}")
 file(MAKE_DIRECTORY "${STAGE}/installer")
 file(COPY_FILE "${DLL}" "${STAGE}/reg2750.dll")
+file(COPY_FILE "${MSI_DLL}" "${STAGE}/reg2750-msi.dll")
 file(COPY_FILE "${SIM}" "${STAGE}/reg2750-sim.exe")
 file(COPY_FILE "${README}" "${STAGE}/README.md")
 foreach(file IN LISTS installer_files)

@@ -161,33 +161,43 @@ endfunction()
 
 add_subdirectory("${PROJECT_SOURCE_DIR}/tools/sim" "${CMAKE_BINARY_DIR}/tools/sim")
 
+# ---- reg2750-msi.dll: the custom actions of a Windows Installer package ------------
+
+add_subdirectory("${PROJECT_SOURCE_DIR}/tools/msiaction" "${CMAKE_BINARY_DIR}/tools/msiaction")
+
 # ---- The package -----------------------------------------------------------------
 #
 #   cmake --build --preset windows --target package
 #
 # build/windows/reg2750-<version>-win32.zip holding reg2750.dll,
-# reg2750-sim.exe, README.md,
-# the NSIS include and example (installer/reg2750.nsh, installer/example.nsi)
-# and SHA256SUMS, and its own checksum next to it. The same inputs give the
+# reg2750-msi.dll, reg2750-sim.exe, README.md,
+# the NSIS include and example (installer/reg2750.nsh, installer/example.nsi),
+# the example package's source (installer/example.wxs,
+# installer/kx2750-placeholder.sys) and SHA256SUMS, and its own checksum next to it. The same inputs give the
 # same bytes: fixed entry times, fixed order.
 set(REG2750_PACKAGE_NAME "reg2750-${PROJECT_VERSION}-win32")
 set(REG2750_PACKAGE_ZIP "${CMAKE_BINARY_DIR}/${REG2750_PACKAGE_NAME}.zip")
 add_custom_target(package
   COMMAND "${CMAKE_COMMAND}"
           "-DDLL=$<TARGET_FILE:reg2750>"
+          "-DMSI_DLL=$<TARGET_FILE:reg2750-msi>"
           "-DSIM=$<TARGET_FILE:reg2750-sim>"
           "-DREADME=${PROJECT_SOURCE_DIR}/README.md"
           "-DINSTALLER_DIR=${PROJECT_SOURCE_DIR}/installer"
           "-DSTAGE=${CMAKE_BINARY_DIR}/package/${REG2750_PACKAGE_NAME}"
           "-DZIP=${REG2750_PACKAGE_ZIP}"
           -P "${CMAKE_CURRENT_LIST_DIR}/package-zip.cmake"
-  DEPENDS reg2750 reg2750-sim
+  DEPENDS reg2750 reg2750-msi reg2750-sim
   COMMENT "Packing ${REG2750_PACKAGE_NAME}.zip"
   VERBATIM)
 
 # ---- The example installer ---------------------------------------------------------
 
 include("${CMAKE_CURRENT_LIST_DIR}/nsis.cmake")
+
+# ---- The example Windows Installer package --------------------------------------------
+
+include("${CMAKE_CURRENT_LIST_DIR}/wixl.cmake")
 
 # ---- Tests -------------------------------------------------------------------------
 
@@ -197,4 +207,5 @@ if(REG2750_WINDOWS_TESTS)
   add_subdirectory(tests/windows/sim)
   add_subdirectory(tests/windows/sweep)
   add_subdirectory(tests/windows/installer)
+  add_subdirectory(tests/windows/msi)
 endif()

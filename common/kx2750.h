@@ -110,7 +110,14 @@ enum {
   KX_LAST_ADAPTER = 9,
 
   KX_PATH_CHARS = 100,          // every service path and name buffer
-  KX_DEVICE_NAME_CHARS = 256,   // a logical device's subkey name, with NUL
+  // A logical device's subkey name as the 8-bit enumeration gives it, with
+  // its NUL. The registry allows 255 UTF-16 units in a key name, and no
+  // ANSI code page takes more than 3 bytes for one unit (the UTF-8 code
+  // page does for U+0800..U+FFFF; the double-byte code pages take 2), so
+  // every name a device can have fits and is read.
+  KX_KEY_NAME_UNITS = 255,
+  KX_ANSI_BYTES_PER_UNIT = 3,
+  KX_DEVICE_NAME_BYTES = KX_KEY_NAME_UNITS * KX_ANSI_BYTES_PER_UNIT + 1,
   KX_UNIT_BYTES = 256,          // a logical device's "Unit" data
   KX_REMOVAL_SLOTS = 10,        // subkeys collected before a service is removed
   KX_REMOVAL_SLOT_CHARS = 100,  // one collected subkey name, with NUL

@@ -81,18 +81,20 @@ static bool ReadDeviceUnit(HKEY devices, REGSAM view, const char* deviceName, ch
   return true;
 }
 
-// Walks the logical devices by index. A name too long for the buffer skips
-// that device; the end of the list, or any other answer (the key gone, access
+// Walks the logical devices by index. A name the enumeration does not hand
+// over (ERROR_MORE_DATA, which the buffer's size leaves to registries that
+// allow longer names than Windows) skips that device, and discovery is then
+// incomplete; the end of the list, or any other answer (the key gone, access
 // refused), ends the scan, so the loop always ends.
 static void ScanLogicalDevices(HKEY devices, REGSAM view, DWORD inUse[KX_INSTANCE_COUNT],
                                BOOL* complete) {
   InstanceNames names;
   FormatInstanceNames(&names);
-  char buffer[KX_DEVICE_NAME_CHARS];  // the device's name, then its Unit
+  char buffer[KX_DEVICE_NAME_BYTES];  // the device's name, then its Unit
   static_assert(sizeof buffer >= KX_UNIT_BYTES, "the Unit shares the name buffer");
   for (DWORD index = 0;; ++index) {
-    DWORD nameChars = sizeof buffer;
-    LONG result = RegEnumKeyExA(devices, index, buffer, &nameChars, NULL, NULL, NULL, NULL);
+    DWORD nameBytes = sizeof buffer;
+    LONG result = RegEnumKeyExA(devices, index, buffer, &nameBytes, NULL, NULL, NULL, NULL);
     NoteAnswer(kEnumDevice, result, complete);
     if (result == ERROR_MORE_DATA) continue;
     if (result != ERROR_SUCCESS) return;

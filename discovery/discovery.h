@@ -8,11 +8,11 @@
 // Each also says whether it saw the whole machine. Its reads are *complete*
 // when every answer was one discovery can read: success; a missing adapter
 // service, LogDevices key or Unit (ERROR_FILE_NOT_FOUND); a Unit over 256
-// bytes or a device name that does not fit (ERROR_MORE_DATA, skipped by
-// rule); the end of the device list (ERROR_NO_MORE_ITEMS). Any other answer
-// (an adapter service or device key that exists but does not open, a refused
-// enumeration or query) leaves the counts short of what is installed, and
-// the call must not delete on them.
+// bytes (ERROR_MORE_DATA, skipped by rule); the end of the device list
+// (ERROR_NO_MORE_ITEMS). Any other answer (an adapter service or device key
+// that exists but does not open, a refused enumeration or query, a device
+// name the enumeration cannot hand over) leaves the counts short of what is
+// installed, and the call must not delete on them what was there before.
 #ifndef REG2750_DISCOVERY_DISCOVERY_H
 #define REG2750_DISCOVERY_DISCOVERY_H
 
@@ -31,7 +31,9 @@ inline bool IsReadableAnswer(DiscoveryRead read, LONG result) {
     case kOpenDeviceList:
       return result == ERROR_SUCCESS || result == ERROR_FILE_NOT_FOUND;
     case kEnumDevice:
-      return result == ERROR_SUCCESS || result == ERROR_MORE_DATA || result == ERROR_NO_MORE_ITEMS;
+      // The name buffer holds every key name the registry allows, so
+      // ERROR_MORE_DATA means a name that was not read: a device unseen.
+      return result == ERROR_SUCCESS || result == ERROR_NO_MORE_ITEMS;
     case kOpenDevice:
       return result == ERROR_SUCCESS;  // the name was just read: it has to open
     case kQueryUnit:
@@ -51,8 +53,8 @@ DWORD CountAdapterInstances(BOOL* complete);
 // views count: the program's own (its SOFTWARE, as on 32-bit Windows) and
 // the 64-bit programs' (KEY_WOW64_64KEY). Returns the number of flags set,
 // 0 to 4: the instance services named in either view. `*complete` is set
-// to TRUE when every device of every view read was read or skipped by
-// rule, FALSE otherwise.
+// to TRUE when every device of every view was read (its Unit perhaps
+// skipped by rule), FALSE otherwise.
 DWORD CollectDeviceUnits(DWORD inUse[KX_INSTANCE_COUNT], BOOL* complete);
 
 #endif  // REG2750_DISCOVERY_DISCOVERY_H

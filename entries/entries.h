@@ -16,9 +16,11 @@ BOOL CreateDriverEntries(void);
 
 // Creates instance service KX2750<instance> (1 to 4) with its Parameters
 // and their twelve defaults, when the registry reports the service missing;
-// a service that exists is left untouched. FALSE when a key can be neither
-// opened nor created, or when the existence check is refused.
-BOOL CreateInstanceEntries(int instance);
+// a service that exists is never written. FALSE when a key can be neither
+// opened nor created, or when the existence check is refused. `*existed` is
+// set to TRUE when the service was there before: its existence check
+// answered anything but ERROR_FILE_NOT_FOUND.
+BOOL CreateInstanceEntries(int instance, BOOL* existed);
 
 // Deletes the service key of that name below the services root together
 // with up to ten direct subkeys. A subkey that cannot be deleted keeps the

@@ -1,5 +1,5 @@
 // The instance services KX27501..KX27504 and their default Parameters. An
-// instance service that exists is never touched, not even to repair it.
+// instance service that exists is never written, not even to repair it.
 #include "common/bounded_format.h"
 #include "common/kx2750.h"
 #include "entries/entries.h"
@@ -24,21 +24,21 @@ static const ValueRow kInstanceParameters[] = {
     KX_DWORD_ROW(KX_VALUE_SET_PHY, kPhy),
 };
 
-BOOL CreateInstanceEntries(int instance) {
+BOOL CreateInstanceEntries(int instance, BOOL* existed) {
+  *existed = FALSE;
   char path[KX_PATH_CHARS];
   if (!FormatText(path, sizeof path, KX_INSTANCE_PATH_FORMAT, instance)) return FALSE;
 
   // Only a service the registry reports as missing is made. Any other
   // answer (access refused, say) does not show it missing: writing the
   // defaults then could overwrite the settings of a service that exists.
-  HKEY service;
-  LONG existing = OpenMachineKey(path, &service);
-  if (existing == ERROR_SUCCESS) {
-    RegCloseKey(service);
-    return TRUE;
+  LONG existing = ProbeMachineKey(path);
+  if (existing != ERROR_FILE_NOT_FOUND) {
+    *existed = TRUE;
+    return existing == ERROR_SUCCESS;
   }
-  if (existing != ERROR_FILE_NOT_FOUND) return FALSE;
 
+  HKEY service;
   if (CreateMachineKey(path, &service) != ERROR_SUCCESS) return FALSE;
   RegCloseKey(service);
 

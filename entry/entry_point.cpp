@@ -18,6 +18,19 @@ static void WriteNdisDependency(void) {
   RegCloseKey(ndis);
 }
 
+// Counts cut short by an unreadable answer could make a service a device
+// names look unneeded, and its settings would go with it. So every instance
+// service that was there before the call counts as named; those the call
+// made itself hold no settings yet and are pruned as usual. The next call
+// that sees the whole machine prunes on what it sees.
+static void CountExistingAsNamed(Reconciliation* record) {
+  for (int i = 0; i < KX_INSTANCE_COUNT; ++i) {
+    if (!record->existed[i] || record->inUse[i]) continue;
+    record->inUse[i] = 1;
+    ++record->unitCount;
+  }
+}
+
 extern "C" BOOL WINAPI AdjustKX2750Entries(DWORD, DWORD, LPSTR* messageOut) {
   if (messageOut) *messageOut = NULL;
 
@@ -32,12 +45,11 @@ extern "C" BOOL WINAPI AdjustKX2750Entries(DWORD, DWORD, LPSTR* messageOut) {
     WriteNdisDependency();
     CreateDriverEntries();
   }
-  for (int n = KX_FIRST_INSTANCE; n <= KX_LAST_INSTANCE; ++n) CreateInstanceEntries(n);
-  // Counts cut short by an unreadable answer would make a service that is
-  // in use look unneeded; the next call that sees the whole machine prunes.
-  if (record.discoveryComplete) {
-    PruneInstanceEntries(record.adapterCount, record.unitCount, record.inUse);
+  for (int n = KX_FIRST_INSTANCE; n <= KX_LAST_INSTANCE; ++n) {
+    CreateInstanceEntries(n, &record.existed[n - KX_FIRST_INSTANCE]);
   }
+  if (!record.discoveryComplete) CountExistingAsNamed(&record);
+  PruneInstanceEntries(record.adapterCount, record.unitCount, record.inUse);
 
   if (record.adapterCount == 0 && record.unitCount == 0) return TRUE;
   return WriteRouteEntries(messageOut);

@@ -15,12 +15,16 @@ static BOOL ReportRouteFailure(LPSTR* messageOut) {
 }
 
 // Writes one '"KX2750n"' entry with its NUL for each instance service that
-// exists, in ascending order. Returns the number of entries.
+// exists, in ascending order. Returns the number of entries. Only an
+// instance service the registry reports missing is left out: one that
+// exists but refuses to open (its rights refuse KEY_ALL_ACCESS, say) is
+// still there with its settings, and the driver must still see it.
 static DWORD ListExistingInstances(char list[KX_ROUTE_BUFFER_BYTES]) {
   DWORD entries = 0;
   for (int n = KX_FIRST_INSTANCE; n <= KX_LAST_INSTANCE; ++n) {
     char path[KX_PATH_CHARS];
-    if (!FormatText(path, sizeof path, KX_INSTANCE_PATH_FORMAT, n) || !MachineKeyExists(path)) {
+    if (!FormatText(path, sizeof path, KX_INSTANCE_PATH_FORMAT, n) ||
+        ProbeMachineKey(path) == ERROR_FILE_NOT_FOUND) {
       continue;
     }
     char* entry = list + entries * KX_ROUTE_ENTRY_BYTES;

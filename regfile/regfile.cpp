@@ -272,6 +272,22 @@ class Parser {
     Convert(in, out);
   }
 
+  // File text of string data as the registry stores it: UTF-16LE, with
+  // the NUL unit that ends it.
+  void StoredText(std::string_view in, std::string* out) const {
+    out->clear();
+    if (unicodeText_) {
+      std::size_t i = 0;
+      while (i < in.size())
+        AppendEncoded(static_cast<char32_t>(Utf8Next(in.data(), in.size(), &i)),
+                      Encoding::Utf16Le, out);
+    } else {
+      for (char c : in)
+        AppendEncoded(CodePageToUnicode(static_cast<unsigned char>(c)), Encoding::Utf16Le, out);
+    }
+    out->append(2, '\0');
+  }
+
   // File text of string data to the code page.
   void Convert(std::string_view in, std::string* out) const {
     if (!unicodeText_) {
@@ -385,8 +401,12 @@ class Parser {
       std::size_t k = 0;
       Quoted(d, &k, "string", &quoted_);
       EndOfValue(d.substr(k), "the closing '\"'");
-      Convert(quoted_, &data_);
-      data_.push_back('\0');
+      if (options_.storedData) {
+        StoredText(quoted_, &data_);
+      } else {
+        Convert(quoted_, &data_);
+        data_.push_back('\0');
+      }
       return ToSink([&] { sink_.SetValue(name_, kTypeString, data_); });
     }
     if (StartsWithNoCase(d, "dword:")) return ParseDword(d.substr(6));
@@ -427,7 +447,7 @@ class Parser {
     d.remove_prefix(1);
 
     const std::size_t valueLine = lineNumber_;
-    std::string& bytes = utf16Data_ && IsTextType(type) ? raw_ : data_;
+    std::string& bytes = utf16Data_ && IsTextType(type) && !options_.storedData ? raw_ : data_;
     bytes.clear();
     HexBytes(d, &bytes);
     if (&bytes == &raw_) {
@@ -804,7 +824,7 @@ void Writer::DeleteValue(std::string_view name) {
 
 void Writer::Value(std::string_view name, std::uint32_t type, std::string_view data) {
   NamePrefix(name);
-  if (QuotableString(type, data)) {
+  if (!options_.storedData && QuotableString(type, data)) {
     Text('"');
     for (char c : data.substr(0, data.size() - 1)) {
       if (c == '\\' || c == '"') Text('\\');
@@ -838,7 +858,7 @@ void Writer::HexData(std::uint32_t type, std::string_view bytes) {
     Text("):");
   }
   std::string wide;
-  if (format_ == Format::Version5 && IsTextType(original)) {
+  if (format_ == Format::Version5 && IsTextType(original) && !options_.storedData) {
     wide.reserve(bytes.size() * 2);
     for (char c : bytes)
       AppendEncoded(CodePageToUnicode(static_cast<unsigned char>(c)), Encoding::Utf16Le, &wide);

@@ -148,6 +148,12 @@ struct ReadOptions {
   // data: an error (false), or one '?' per UTF-16 unit, as the 8-bit
   // functions give it (true).
   bool replaceMissing = false;
+  // Data as the registry stores it, not as the 8-bit functions see it:
+  // hex(1), hex(2) and hex(7) data are taken as the bytes listed (in a
+  // version 5 file the UTF-16LE units the wide functions give), and a
+  // "text" value is its text in UTF-16LE with a NUL unit. For files that
+  // WriterOptions::storedData wrote.
+  bool storedData = false;
   // Told what may be wrong without stopping the reading: the last line has
   // no line end, the file ends inside a value continued with '', a version
   // 5 file without byte order mark was read as UTF-8. Without it a file
@@ -243,6 +249,11 @@ struct WriterOptions {
   bool blankBeforeKey = true;
   // Values may come first, as in a piece of a key's block.
   bool inKey = false;
+  // Data as the registry stores it (the wide functions' bytes): REG_SZ,
+  // REG_EXPAND_SZ and REG_MULTI_SZ written as hex(N) with the bytes given,
+  // never converted or written as "text" (ReadOptions::storedData reads
+  // them back).
+  bool storedData = false;
 };
 
 // The options of regedit's own layout in `format`.

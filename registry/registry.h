@@ -45,12 +45,15 @@ inline LONG CreateMachineKey(LPCSTR path, HKEY* key) {
                          KEY_ALL_ACCESS, NULL, key, &disposition);
 }
 
-// The existence test of a key: it exists when it opens.
-inline bool MachineKeyExists(LPCSTR path) {
+// The existence test of a key: it is opened and closed at once, and the
+// open's answer is returned. Only ERROR_FILE_NOT_FOUND shows the key
+// missing; any other failure (access refused, say) leaves it in place as far
+// as the caller can tell.
+inline LONG ProbeMachineKey(LPCSTR path) {
   HKEY key;
-  if (OpenMachineKey(path, &key) != ERROR_SUCCESS) return false;
-  RegCloseKey(key);
-  return true;
+  LONG result = OpenMachineKey(path, &key);
+  if (result == ERROR_SUCCESS) RegCloseKey(key);
+  return result;
 }
 
 #endif  // REG2750_REGISTRY_REGISTRY_H

@@ -8,7 +8,8 @@
 #   host     cmake, make, g++, GoogleTest, Google Benchmark, CLI11, nlohmann/json
 #   windows  the MinGW-w64 i686 cross compiler, Wine with its 32-bit part,
 #            the GoogleTest sources (built with the cross compiler), zip,
-#            NSIS (makensis, for the example installer)
+#            NSIS (makensis, for the example installer), wixl and msitools
+#            (the example Windows Installer package, built from WiX source)
 #   bench    python3 (the benchmarks' tables and figures, bench/run-all.sh)
 #
 # Runs apt-get through sudo when not root. Exit code 0 when everything is
@@ -18,7 +19,7 @@
 set -eu
 
 host_packages="cmake make g++ googletest libgtest-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev"
-windows_packages="cmake make googletest g++-mingw-w64-i686 wine wine32:i386 wine64 zip nsis"
+windows_packages="cmake make googletest g++-mingw-w64-i686 wine wine32:i386 wine64 zip nsis wixl msitools"
 bench_packages="python3"
 
 parts=${*:-host windows}

@@ -69,6 +69,11 @@ std::string InstanceServices(std::initializer_list<int> instances) {
   return out;
 }
 
+std::string IpAddrSetting(int n, const std::string& ip) {
+  return "[SYSTEM\\CurrentControlSet\\Services\\KX2750" + std::to_string(n) +
+         "\\Parameters]\n\"IpAddr\"=\"" + ip + "\"\n";
+}
+
 std::string Adapters(std::initializer_list<int> numbers) {
   std::string out;
   for (int n : numbers) out += "[SYSTEM\\CurrentControlSet\\Services\\NDIS2750" + std::to_string(n) + "]\n";

@@ -27,6 +27,10 @@ std::string InstanceService(int n);
 // Instance services for each number given.
 std::string InstanceServices(std::initializer_list<int> instances);
 
+// A setting of instance service n made by hand: its Parameters key with
+// "IpAddr" holding `ip` (a REG_SZ with its NUL).
+std::string IpAddrSetting(int n, const std::string& ip);
+
 // Adapter instance services NDIS2750n for each number given.
 std::string Adapters(std::initializer_list<int> numbers);
 

@@ -162,4 +162,22 @@ void ClearRefusals() {
   DeniedKeys().clear();
 }
 
+std::size_t LongestKeyName() { return memreg::kMaxKeyNameChars; }
+
+void CreateUnicodeKey(const std::string& path, const std::vector<Value>& values) {
+  if (!memreg::CreateKey(kMachine + path)) Unseedable(path);
+  for (const Value& value : values) {
+    if (!memreg::SetValue(kMachine + path, memreg::UnicodeName(value.name), value.type,
+                          std::vector<BYTE>(value.data.begin(), value.data.end()))) {
+      Unseedable(path + " [" + value.name + "]");
+    }
+  }
+}
+
+void RemoveUnicodeKey(const std::string& path) {
+  if (memreg::KeyExists(kMachine + path) && !memreg::DeleteTree(kMachine + path)) {
+    Unseedable(path + " (its removal)");
+  }
+}
+
 }  // namespace scenario

@@ -169,6 +169,22 @@ void DenyWriteAccess(const std::string& path);
 
 void ClearRefusals();
 
+// ---- Keys the fixture text cannot state --------------------------------------
+
+// The longest key name the registry stores, in characters, as the backend
+// finds it: 255 on Windows and in the in-memory registry; Wine stores 256.
+std::size_t LongestKeyName();
+
+// Creates the key at `path` (below HKEY_LOCAL_MACHINE, UTF-8) with its
+// missing keys, each named in Unicode as given, names the machine's code
+// page lacks too (memreg::CreateKey on the host, RegCreateKeyExW under
+// Wine), and sets `values` on it (8-bit names and exact bytes, as in a
+// State). Seed and ReadOwned go through the 8-bit functions, which cannot
+// reach such a key: RemoveUnicodeKey removes it with everything below it,
+// and a test does so before either.
+void CreateUnicodeKey(const std::string& path, const std::vector<Value>& values);
+void RemoveUnicodeKey(const std::string& path);
+
 }  // namespace scenario
 
 #endif  // REG2750_TESTKIT_SCENARIO_H

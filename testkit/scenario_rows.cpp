@@ -8,6 +8,16 @@ using namespace fragments;
 namespace {
 
 const std::string kServices = "[SYSTEM\\CurrentControlSet\\Services\\";
+// Two devices named like instance services, one without values, one with
+// a value that is not its Unit; the keys above them are owned and read back.
+const char kDevicesNamedLikeInstances[] = R"(
+[SOFTWARE\HALBERK]
+[SOFTWARE\HALBERK\BRELK]
+[SOFTWARE\HALBERK\BRELK\LogDevices]
+[SOFTWARE\HALBERK\BRELK\LogDevices\KX27502]
+[SOFTWARE\HALBERK\BRELK\LogDevices\KX27504]
+"Other"="KX27504"
+)";
 
 }  // namespace
 
@@ -66,6 +76,22 @@ std::vector<WholeCall> WholeCallRows() {
 
       {"EmptyEarlierRouteIsReplaced", Adapters({1, 2}) + DriverEntries("\"Route\"=hex(7):\n"),
        Adapters({1, 2}) + DriverEntries(RouteValue({1, 2})) + InstanceServices({1, 2}), 1},
+
+      // The adapters of an earlier install are gone and no device names a
+      // unit: every instance service goes, settings and all, and with both
+      // counts 0 no Route is written: the earlier one stays as it was, and
+      // so do the driver's entries and the dependency.
+      {"EarlierInstallWhoseAdaptersAreGone",
+       kNdisWithDependency + DriverEntries(RouteValue({1, 2})) + InstanceServices({1, 2}) +
+           kServices + "KX27502\\Parameters]\n\"IpAddr\"=\"10.0.0.2\"\n",
+       kNdisWithDependency + DriverEntries(RouteValue({1, 2})), 1},
+
+      // Devices named like instance services, without a Unit to read: their
+      // names are not their units, so they name nothing.
+      {"DevicesNamedLikeInstancesWithoutUnit", Adapters({1}) + kDevicesNamedLikeInstances,
+       Adapters({1}) + kDevicesNamedLikeInstances + DriverEntries(RouteValue({1})) +
+           InstanceServices({1}),
+       1},
   };
 }
 

@@ -292,4 +292,32 @@ void ClearRefusals() {
   RestoreDeniedKeys();
 }
 
+// Measured once, below a key no scenario owns: Windows refuses a name of
+// 256 characters, Wine stores it.
+std::size_t LongestKeyName() {
+  static const std::size_t longest = [] {
+    const std::string scratch = "SOFTWARE\\reg2750-scenario-longest-key-name";
+    HKEY parent = CreateKey(scratch);
+    HKEY probe;
+    const LONG result = RegCreateKeyExA(parent, std::string(256, 'n').c_str(), 0, NULL,
+                                        REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, NULL, &probe, NULL);
+    if (result == ERROR_SUCCESS) RegCloseKey(probe);
+    RegCloseKey(parent);
+    Require(winreg::DeleteTree(HKEY_LOCAL_MACHINE, scratch, scratch, winreg::kStoredView));
+    return static_cast<std::size_t>(result == ERROR_SUCCESS ? 256 : 255);
+  }();
+  return longest;
+}
+
+void CreateUnicodeKey(const std::string& path, const std::vector<Value>& values) {
+  HKEY key;
+  Require(winreg::CreateUnicodeKey(path, &key, winreg::kStoredView));
+  for (const Value& value : values) SetExactValue(key, path, value);
+  RegCloseKey(key);
+}
+
+void RemoveUnicodeKey(const std::string& path) {
+  Require(winreg::DeleteUnicodeTree(path, winreg::kStoredView));
+}
+
 }  // namespace scenario

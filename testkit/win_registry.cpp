@@ -125,4 +125,48 @@ Status SetExactValue(HKEY key, const std::string& path, const StoredValue& value
   return Status();
 }
 
+bool Utf16Of(const std::string& utf8, std::wstring* wide) {
+  const int units = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(),
+                                        static_cast<int>(utf8.size()), NULL, 0);
+  if (units <= 0 && !utf8.empty()) return false;
+  std::wstring converted(static_cast<std::size_t>(units), L'\0');
+  MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), static_cast<int>(utf8.size()),
+                      &converted[0], units);
+  *wide = converted;
+  return true;
+}
+
+Status CreateUnicodeKey(const std::string& path, HKEY* key, REGSAM view) {
+  std::wstring wide;
+  if (!Utf16Of(path, &wide)) return Failed(ERROR_INVALID_PARAMETER, "UTF-8 to UTF-16 of", path);
+  const LONG result = RegCreateKeyExW(HKEY_LOCAL_MACHINE, wide.c_str(), 0, NULL,
+                                      REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS | view, NULL, key,
+                                      NULL);
+  return result == ERROR_SUCCESS ? Status() : Failed(result, "RegCreateKeyExW", path);
+}
+
+Status DeleteUnicodeTree(const std::string& path, REGSAM view) {
+  std::wstring wide;
+  // An empty name would be HKEY_LOCAL_MACHINE itself.
+  if (path.empty() || !Utf16Of(path, &wide)) {
+    return Failed(ERROR_INVALID_PARAMETER, "UTF-8 to UTF-16 of", path);
+  }
+  // RegDeleteTreeW asks no view: the tree goes below its parent's handle.
+  HKEY parent = HKEY_LOCAL_MACHINE;
+  const std::size_t slash = wide.rfind(L'\\');
+  LONG result = ERROR_SUCCESS;
+  if (slash != std::wstring::npos) {
+    result = RegOpenKeyExW(HKEY_LOCAL_MACHINE, wide.substr(0, slash).c_str(), 0,
+                           KEY_ALL_ACCESS | view, &parent);
+    wide = wide.substr(slash + 1);
+  }
+  if (result == ERROR_SUCCESS) {
+    result = RegDeleteTreeW(parent, wide.c_str());
+    if (parent != HKEY_LOCAL_MACHINE) RegCloseKey(parent);
+  }
+  return result == ERROR_SUCCESS || result == ERROR_FILE_NOT_FOUND
+             ? Status()
+             : Failed(result, "RegDeleteTreeW", path);
+}
+
 }  // namespace winreg

@@ -71,6 +71,23 @@ Status ReadTree(HKEY key, const std::string& path, const TreeVisitor& visit);
 // ERROR_INVALID_DATA, with what was read in the detail.
 Status SetExactValue(HKEY key, const std::string& path, const StoredValue& value);
 
+// ---- Names in Unicode -------------------------------------------------------
+//
+// Keys named beyond the machine's code page, which the 8-bit functions above
+// cannot reach, go through the UTF-16 functions. Paths are below
+// HKEY_LOCAL_MACHINE, in UTF-8.
+
+// `utf8` as UTF-16; false, `*wide` left as it was, when it is not UTF-8.
+bool Utf16Of(const std::string& utf8, std::wstring* wide);
+
+// Creates `path` with its missing keys (RegCreateKeyExW) and opens it with
+// KEY_ALL_ACCESS. `view` as for DeleteTree.
+Status CreateUnicodeKey(const std::string& path, HKEY* key, REGSAM view = 0);
+
+// Removes `path` with everything below it (RegDeleteTreeW, below the
+// handle of its parent opened in `view`); a missing key is not an error.
+Status DeleteUnicodeTree(const std::string& path, REGSAM view = 0);
+
 }  // namespace winreg
 
 #endif  // REG2750_TESTKIT_WIN_REGISTRY_H

@@ -94,8 +94,13 @@ bool KeyExists(const std::string& path);
 std::size_t OpenHandleCount();
 
 // A name in the form in which names match (see above), for tools that
-// compare names as the registry does.
+// compare names as the registry does; its order is the order subkeys are
+// listed in, as on Windows.
 std::string FoldedName(const std::string& name);
+
+// A name in the form Wine's registry orders subkeys by (folded to small
+// letters), for tools that tell where Wine lists subkeys otherwise.
+std::string WineOrderName(const std::string& name);
 
 // A name (UTF-8) as the 8-bit operations give it, and 8-bit text of the
 // code page as the registry keeps it (UTF-8).

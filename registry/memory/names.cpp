@@ -3,6 +3,8 @@
 #include "names.h"
 
 #include <algorithm>
+#include <iterator>
+#include <vector>
 
 #include "common/cp1252.h"
 #include "common/utf8.h"
@@ -54,7 +56,31 @@ char32_t FoldLetter(char32_t c) {
   return found != end && found->character == c ? found->capital : c;
 }
 
+// The small letter of a capital in the table, the character itself
+// otherwise.
+char32_t SmallLetter(char32_t c) {
+  if (c < 0x80) return (c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c;
+  if (c > 0xFFFF) return c;
+  static const std::vector<LetterCase> byCapital = [] {
+    std::vector<LetterCase> sorted(std::begin(kLetterCases), std::end(kLetterCases));
+    std::sort(sorted.begin(), sorted.end(),
+              [](const LetterCase& a, const LetterCase& b) { return a.capital < b.capital; });
+    return sorted;
+  }();
+  const auto found = std::lower_bound(
+      byCapital.begin(), byCapital.end(), c,
+      [](const LetterCase& entry, char32_t wanted) { return entry.capital < wanted; });
+  return found != byCapital.end() && found->capital == c ? found->character : c;
+}
+
 }  // namespace
+
+std::string FoldLower(const std::string& name) {
+  std::string folded;
+  folded.reserve(name.size());
+  for (std::size_t i = 0; i < name.size();) AppendChar(SmallLetter(NextChar(name, &i)), folded);
+  return folded;
+}
 
 std::string Fold(const std::string& name) {
   std::string folded;
@@ -108,6 +134,8 @@ std::size_t Utf16Length(const std::string& name, std::size_t start, std::size_t 
 }  // namespace names
 
 std::string FoldedName(const std::string& name) { return names::Fold(name); }
+
+std::string WineOrderName(const std::string& name) { return names::FoldLower(name); }
 
 std::string AnsiName(const std::string& name) { return names::ToAnsi(name); }
 

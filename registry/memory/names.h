@@ -27,6 +27,13 @@ char FoldChar(char c);
 // both registries the same pairs). The folded names compare as bytes.
 std::string Fold(const std::string& name);
 
+// The sort key of a name as Wine's registry lists subkeys: folded to small
+// letters, by the same pairs as Fold, so "_x" (0x5F) comes before "a"
+// (0x61), and "\xC3\x9F" (sharp s, which has no capital) after "a" with
+// grave (0xE0 folded) on Windows but before it here. The folded names
+// compare as bytes.
+std::string FoldLower(const std::string& name);
+
 // Equal without regard to ASCII letter case (root names, fault paths).
 bool EqualNoCase(const std::string& a, const std::string& b);
 

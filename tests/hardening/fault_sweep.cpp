@@ -169,13 +169,6 @@ std::string DeviceList(const CleanRun& run, const Operation& entry) {
   return entry.view64 ? lists.back() : lists.front();
 }
 
-// Whether a key (as stored) is a logical device's or a list of them.
-bool IsDeviceKey(const CleanRun& run, const std::string& path) {
-  for (const std::string& list : model::DeviceLists(run.machine))
-    if (AtOrBelow(path, list)) return true;
-  return false;
-}
-
 CleanRun RunClean(const Row& row, const Options& options) {
   CleanRun run;
   run.machine = row.machine;
@@ -312,53 +305,6 @@ const Exception kExceptions[] = {
      }},
 };
 
-// ---- What the faulted call is held to ------------------------------------------------
-
-// Discovery is cut short by any refused read; its reads are complete only
-// when each got an answer discovery can take. Of the answers the sweep gives,
-// that is only ERROR_MORE_DATA from the device enumeration: the answer for a
-// device name that does not fit, which skips that device by rule. Such an
-// answer describes the machine, not a failure, so the sweep holds those
-// points to the machine where that device's name does not fit, on every
-// call; every other point is held to the machine as it is.
-struct Reference {
-  bool discoveryComplete = true;
-  bool nameDoesNotFit = false;  // ERROR_MORE_DATA from a device enumeration
-  model::Discovery named;       // what the machine's devices name
-  scenario::State after;        // the state of a run without faults on it
-  int result = 1;
-  bool messageNull = true;
-};
-
-Reference ReferenceFor(const CleanRun& run, std::size_t k, LONG code, const model::Tree& perceived) {
-  Reference ref;
-  const Operation& target = run.log[k];
-  const bool inDiscovery = k < run.discoveryEnd;
-  ref.nameDoesNotFit = inDiscovery && target.op == Op::EnumKey && code == ERROR_MORE_DATA;
-  ref.discoveryComplete = !inDiscovery || ref.nameDoesNotFit;
-  if (!ref.nameDoesNotFit) {
-    ref.named = model::Discover(model::Tree(ToMachine(run.before)), run.machine);
-    ref.after = run.after;
-    ref.result = run.outcome.result;
-    ref.messageNull = run.outcome.messageNull;
-    return ref;
-  }
-  // The devices are only read, so they stay as they were; the prediction
-  // is of the machine without the device that cannot be read.
-  const model::Prediction predicted = model::Predict(perceived, run.machine);
-  ref.named = predicted.found;
-  for (const scenario::Key& key : FromMachine(predicted.after.State())) {
-    if (InstanceOf(key.path) || !IsDeviceKey(run, key.path)) ref.after.push_back(key);
-  }
-  for (const scenario::Key& key : run.before) {
-    if (IsDeviceKey(run, key.path)) ref.after.push_back(key);
-  }
-  ref.after = Owned(scenario::Normalized(ref.after));
-  ref.result = predicted.result;
-  ref.messageNull = predicted.result != 0;
-  return ref;
-}
-
 // ---- One fault point ----------------------------------------------------------------
 
 const char* CodeName(LONG code) {
@@ -397,9 +343,19 @@ std::vector<std::string> CheckFaultPoint(const CleanRun& run, std::size_t k, LON
                        std::to_string(run.log.size()) + " without the fault");
   }
 
-  // The result.
+  // What the call knows: discovery's counts of the machine as it sees it.
+  // Discovery is cut short by any refused read (every answer the sweep gives
+  // in its place hides part of the machine, ERROR_MORE_DATA from the device
+  // enumeration too: a device name not handed over); then every instance
+  // service there before the call counts as named.
+  cutShort = k < run.discoveryEnd;
   const model::Tree perceived = Perceived(run, k, code);
-  const model::Discovery seen = model::Discover(perceived, run.machine);
+  model::Discovery seen = model::Discover(perceived, run.machine);
+  for (int n = 1; n <= 4 && cutShort; ++n) {
+    seen.named[n] = seen.named[n] || Exists(run.before, model::InstancePath(n));
+  }
+
+  // The result.
   const bool routePhase = seen.adapters > 0 || seen.units() > 0;
   const bool registrationBlocked = target.op == Op::Create &&
                                    (SamePath(target.path, model::kDriver) ||
@@ -417,27 +373,32 @@ std::vector<std::string> CheckFaultPoint(const CleanRun& run, std::size_t k, LON
     problems.push_back("FALSE without the exact failure message");
   }
 
-  // Existing instance services the walk does not take keep every value;
-  // after discovery cut short there is no walk.
-  const Reference ref = ReferenceFor(run, k, code, perceived);
-  cutShort = !ref.discoveryComplete;
-  const std::vector<int> walk = ref.discoveryComplete ? model::PruneWalk(seen) : std::vector<int>();
+  // Instance services that existed and that the pruning walk does not take
+  // keep every value; after discovery cut short the walk takes only those
+  // the call made, and they are gone.
+  const std::vector<int> walk = model::PruneWalk(seen);
   for (int n = 1; n <= 4; ++n) {
     const std::string service = model::InstancePath(n);
-    if (!Exists(run.before, service) || std::count(walk.begin(), walk.end(), n)) continue;
+    const bool walked = std::count(walk.begin(), walk.end(), n) != 0;
+    if (cutShort && Exists(faulted, service) == walked) {
+      problems.push_back("discovery cut short, and instance service " + std::to_string(n) +
+                         (walked ? " stays, although the walk takes it" : " is gone"));
+    }
+    if (!Exists(run.before, service) || walked) continue;
     if (Subtree(run.seeded, service) != Subtree(faulted, service)) {
       problems.push_back("existing instance service " + std::to_string(n) + " changed");
     }
   }
 
-  // No failure removes an instance service a device names, or one a run
-  // without faults keeps.
+  // No refused operation removes an instance service that existed before a
+  // call it cut discovery short of, or one a run without faults keeps.
   for (int n = 1; n <= 4; ++n) {
     const std::string service = model::InstancePath(n);
     if (!Exists(run.before, service) || Exists(faulted, service)) continue;
-    if (ref.named.named[n]) {
-      problems.push_back("instance service " + std::to_string(n) + " is named by a device but was removed");
-    } else if (Exists(ref.after, service)) {
+    if (cutShort) {
+      problems.push_back("instance service " + std::to_string(n) +
+                         " existed before the call, which cut discovery short, but was removed");
+    } else if (Exists(run.after, service)) {
       problems.push_back("instance service " + std::to_string(n) +
                          " was removed, although a run without faults keeps it");
     }
@@ -445,7 +406,8 @@ std::vector<std::string> CheckFaultPoint(const CleanRun& run, std::size_t k, LON
 
   // The Route: only the final write changes an existing one; a refused
   // write leaves it; a written one lists the instance services that exist,
-  // less one whose existence check was refused.
+  // and one whose existence check was refused: only "not found" leaves an
+  // instance out.
   const scenario::Value* earlier = ValueIn(run.before, model::kLinkage, "Route");
   const scenario::Value* route = ValueIn(faulted, model::kLinkage, "Route");
   if (earlier) {
@@ -466,10 +428,10 @@ std::vector<std::string> CheckFaultPoint(const CleanRun& run, std::size_t k, LON
     }
   } else if (routePhase) {
     std::vector<int> listed;
-    auto dropped = run.routeExistence.find(k);
+    auto probed = run.routeExistence.find(k);
     for (int n = 1; n <= 4; ++n) {
-      const bool refused = dropped != run.routeExistence.end() && dropped->second == n;
-      if (Exists(faulted, model::InstancePath(n)) && !refused) listed.push_back(n);
+      const bool refused = probed != run.routeExistence.end() && probed->second == n;
+      if (Exists(faulted, model::InstancePath(n)) || refused) listed.push_back(n);
     }
     const std::string bytes = model::RouteBytes(listed);
     if (!route || route->type != REG_MULTI_SZ || route->data != bytes) {
@@ -477,26 +439,16 @@ std::vector<std::string> CheckFaultPoint(const CleanRun& run, std::size_t k, LON
     }
   }
 
-  // The following call without faults (a name that does not fit still
-  // does not).
+  // The following call without faults.
   scenario::ClearRefusals();
-  if (ref.nameDoesNotFit) {
-    scenario::Refusal stillTooLong;
-    stillTooLong.op = Op::EnumKey;
-    stillTooLong.path = target.path;
-    stillTooLong.index = static_cast<long>(target.index);
-    stillTooLong.view = target.view64 ? 1 : 0;
-    stillTooLong.code = ERROR_MORE_DATA;
-    scenario::Refuse(stillTooLong);
-  }
   const scenario::Outcome again = scenario::Call();
   if (!again.stackBalanced) problems.push_back("the following call did not remove its 12 bytes of arguments");
   if (scenario::OpenHandles() != 0) problems.push_back("the following call left keys open");
-  if (again.result != ref.result || again.messageNull != ref.messageNull ||
+  if (again.result != run.outcome.result || again.messageNull != run.outcome.messageNull ||
       (!again.messageNull && again.message != fragments::kFailureMessage)) {
     problems.push_back("the following call's result differs from a run without faults");
   }
-  scenario::State expected = ref.after;
+  scenario::State expected = run.after;
   for (const Exception& exception : kExceptions) {
     if (exception.applies(run, k, expected)) exceptionsUsed.push_back(exception.what);
   }
@@ -646,7 +598,7 @@ void SweepRow(const Row& row, const Options& options, Totals& totals) {
 void Print(const Totals& totals, const char* registry) {
   std::printf("fault sweep on %s: %zu rows, %zu operations, %zu fault points, %zu survived, "
               "%zu failed; %zu ended FALSE with the Route unwritten; %zu cut discovery short and "
-              "deleted nothing\n",
+              "deleted nothing that was there before\n",
               registry, totals.rows, totals.operations, totals.points, totals.survived,
               totals.failed, totals.refused, totals.cutShort);
   for (const auto& exception : totals.exceptions) {

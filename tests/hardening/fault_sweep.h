@@ -16,20 +16,20 @@
 //    cannot be written: its own open of the Linkage key or its set of Route
 //    was refused, or the Linkage key is missing because it never existed or
 //    the refused operation kept registration from creating it. A refused
-//    existence check of an instance service while the Route is listed only
-//    drops that instance from the list;
+//    existence check of an instance service while the Route is listed keeps
+//    that instance in the list, whether or not it is there: only "not
+//    found" shows it missing;
 //  - what the call promises to leave alone is untouched: an instance service
 //    that existed and that the pruning walk does not take keeps every value
-//    (a refused discovery read leaves no walk at all); an existing Route is
-//    changed only by the final write, and stays as it was when that write is
-//    refused; no failure removes an instance service a device names, or one
-//    a run without faults keeps;
+//    (after a refused discovery read every instance service there before
+//    counts as named, so the walk takes only those the call made, and they
+//    are gone); an existing Route is changed only by the final write, and
+//    stays as it was when that write is refused; no refused operation
+//    removes an instance service that existed before a call it cut
+//    discovery short of, or, anywhere, one a run without faults keeps;
 //  - a following call without faults brings the registry to the state of a
 //    run that never failed, except for the entries the call leaves half made
 //    on purpose (the exceptions in fault_sweep.cpp).
-// ERROR_MORE_DATA from the device enumeration is the answer for a name that
-// does not fit: those points are held to the machine where that device
-// cannot be read.
 #ifndef REG2750_TESTS_HARDENING_FAULT_SWEEP_H
 #define REG2750_TESTS_HARDENING_FAULT_SWEEP_H
 
@@ -80,7 +80,7 @@ struct Totals {
   std::size_t survived = 0;
   std::size_t failed = 0;
   std::size_t refused = 0;   // points that ended FALSE, the Route unwritten
-  std::size_t cutShort = 0;  // points that cut discovery short: nothing pruned
+  std::size_t cutShort = 0;  // points that cut discovery short: only what the call made pruned
   std::size_t reported = 0;  // failing points reported as test failures
   std::map<std::string, std::size_t> exceptions;  // what -> points
 };

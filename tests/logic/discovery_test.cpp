@@ -59,7 +59,7 @@ TEST_P(DeviceUnitTest, SetsTheFlagOfEachInstanceNamed) {
   DWORD inUse[KX_INSTANCE_COUNT] = {7, 7, 7, 7};  // stale flags must be cleared
   BOOL complete = FALSE;
   EXPECT_EQ(GetParam().count, CollectDeviceUnits(inUse, &complete));
-  EXPECT_EQ(TRUE, complete) << "every device read or skipped by rule";
+  EXPECT_EQ(TRUE, complete) << "every device read";
   for (int i = 0; i < KX_INSTANCE_COUNT; ++i) {
     EXPECT_EQ(GetParam().flags[i], inUse[i]) << "flag of instance " << i + 1;
   }
@@ -104,22 +104,30 @@ INSTANTIATE_TEST_SUITE_P(
                 "[" LOGDEVICES "\\A]\n\"Other\"=\"KX27501\"\n" + Device("B", "KX27502"),
                 {0, 1, 0, 0}, 1},
         UnitRow{"UnitValueNameInOtherCase", "[" LOGDEVICES "\\A]\n\"UNIT\"=\"KX27501\"\n",
-                {1, 0, 0, 0}, 1}),
+                {1, 0, 0, 0}, 1},
+        // The device's name and its Unit share one buffer: a device named
+        // like an instance service, whose Unit is not read, names nothing.
+        UnitRow{"DevicesNamedLikeInstancesWithoutUnitNameNothing",
+                "[" LOGDEVICES "\\KX27502]\n\"Other\"=\"KX27501\"\n[" LOGDEVICES "\\KX27504]\n",
+                {0, 0, 0, 0}, 0}),
     [](const testing::TestParamInfo<UnitRow>& info) { return std::string(info.param.name); });
 
+// The device named KX27502 holds a Unit too long to read: its own name,
+// left in the buffer the Unit shares, is not taken for its Unit.
 TEST_F(DiscoveryTest, UnitOf256BytesIsReadAndOf257IsSkipped) {
   std::string padded = std::string("KX27501") + std::string(256 - 7, '\0');
-  std::string tooLong = std::string("KX27502") + std::string(257 - 7, '\0');
-  Given("[" LOGDEVICES "\\A]\n[" LOGDEVICES "\\B]\n[" LOGDEVICES "\\C]\n" +
+  std::string tooLong = std::string("KX27503") + std::string(257 - 7, '\0');
+  Given("[" LOGDEVICES "\\A]\n[" LOGDEVICES "\\KX27502]\n[" LOGDEVICES "\\C]\n" +
         Device("D", "KX27504"));
   memreg::SetValue(LOGDEVICES "\\A", "Unit", REG_SZ, Bytes(padded));
-  memreg::SetValue(LOGDEVICES "\\B", "Unit", REG_SZ, Bytes(tooLong));
+  memreg::SetValue(LOGDEVICES "\\KX27502", "Unit", REG_SZ, Bytes(tooLong));
   DWORD inUse[KX_INSTANCE_COUNT];
   BOOL complete = FALSE;
   EXPECT_EQ(2u, CollectDeviceUnits(inUse, &complete));
   EXPECT_EQ(TRUE, complete) << "a Unit too long to read is skipped by rule";
   EXPECT_EQ(1u, inUse[0]);
-  EXPECT_EQ(0u, inUse[1]) << "a Unit of 257 bytes is not read";
+  EXPECT_EQ(0u, inUse[1]) << "the device's name is not its Unit";
+  EXPECT_EQ(0u, inUse[2]) << "a Unit of 257 bytes is not read";
   EXPECT_EQ(1u, inUse[3]) << "the scan goes on after a Unit that does not fit";
 }
 
@@ -155,31 +163,31 @@ struct EnumFaultRow {
   const char* name;
   LONG code;
   DWORD countAfter;  // flags set once index 1 answers `code`
-  BOOL complete;     // whether the scan still counts as seeing every device
 };
 
 class EnumerationAnswerTest : public RegistryTest,
                               public testing::WithParamInterface<EnumFaultRow> {};
 
-// A name that does not fit skips that index; any other answer ends the scan,
-// so a key deleted under the scan cannot keep it looping.
-TEST_P(EnumerationAnswerTest, OnlyANameThatDoesNotFitIsSkipped) {
+// A name not handed over (ERROR_MORE_DATA) skips that index; any other
+// answer ends the scan, so a key deleted under the scan cannot keep it
+// looping. Either way a device was not seen: discovery is incomplete.
+TEST_P(EnumerationAnswerTest, ANameNotHandedOverIsSkippedAnyOtherAnswerEndsTheScan) {
   Given(Device("A", "KX27501") + Device("B", "KX27502") + Device("C", "KX27503"));
   memreg::FailEnum(LOGDEVICES, 1, GetParam().code);
   DWORD inUse[KX_INSTANCE_COUNT];
-  BOOL complete = !GetParam().complete;
+  BOOL complete = TRUE;
   EXPECT_EQ(GetParam().countAfter, CollectDeviceUnits(inUse, &complete));
-  EXPECT_EQ(GetParam().complete, complete);
+  EXPECT_EQ(FALSE, complete);
   EXPECT_EQ(0u, inUse[1]) << "no key is opened with a name that was not read";
   EXPECT_EQ(GetParam().countAfter == 2u ? 1u : 0u, inUse[2]);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, EnumerationAnswerTest,
-    testing::Values(EnumFaultRow{"MoreDataSkipsTheIndex", ERROR_MORE_DATA, 2, TRUE},
-                    EnumFaultRow{"KeyDeletedEndsTheScan", ERROR_KEY_DELETED, 1, FALSE},
-                    EnumFaultRow{"AccessDeniedEndsTheScan", ERROR_ACCESS_DENIED, 1, FALSE},
-                    EnumFaultRow{"InvalidHandleEndsTheScan", ERROR_INVALID_HANDLE, 1, FALSE}),
+    testing::Values(EnumFaultRow{"MoreDataSkipsTheIndex", ERROR_MORE_DATA, 2},
+                    EnumFaultRow{"KeyDeletedEndsTheScan", ERROR_KEY_DELETED, 1},
+                    EnumFaultRow{"AccessDeniedEndsTheScan", ERROR_ACCESS_DENIED, 1},
+                    EnumFaultRow{"InvalidHandleEndsTheScan", ERROR_INVALID_HANDLE, 1}),
     [](const testing::TestParamInfo<EnumFaultRow>& info) { return std::string(info.param.name); });
 
 TEST_F(DiscoveryTest, ScanEndsWhenTheLogDevicesKeyIsDeletedUnderIt) {
@@ -198,10 +206,10 @@ TEST_F(DiscoveryTest, ScanEndsWhenTheLogDevicesKeyIsDeletedUnderIt) {
 // ---- Whether discovery saw the whole machine ------------------------------------
 
 // One read answering other than it would: what is counted, and whether the
-// reads still count as complete. A missing key or value, a name or Unit too
-// long to read are answers discovery can take; a refusal of any read is not,
-// even of a read whose key or value is not there (the registry did not say
-// it is missing).
+// reads still count as complete. A missing key or value and a Unit too long
+// to read are answers discovery can take; a device name not handed over or
+// a refusal of any read is not, even of a read whose key or value is not
+// there (the registry did not say it is missing).
 struct CompletenessRow {
   const char* name;
   std::string fixture;

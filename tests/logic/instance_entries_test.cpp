@@ -1,5 +1,6 @@
 // Instance services: created only when missing, with the twelve defaults;
-// an existing instance service is never touched.
+// an instance service that exists is never written, and the call learns
+// that it was there before.
 #include "entries/entries.h"
 #include "testkit/fragments.h"
 #include "tests/logic/registry_fixture.h"
@@ -12,7 +13,9 @@ namespace {
 class InstanceEntriesTest : public RegistryTest {};
 
 TEST_F(InstanceEntriesTest, CreatesTwelveDefaultsInTableOrder) {
-  EXPECT_EQ(TRUE, CreateInstanceEntries(2));
+  BOOL existed = TRUE;
+  EXPECT_EQ(TRUE, CreateInstanceEntries(2, &existed));
+  EXPECT_EQ(FALSE, existed);
   EXPECT_EQ((std::vector<std::string>{"DefaultGateway", "EthAddr", "IpAddr", "SubnetMask",
                                       "LoadFW", "AdjustClock", "KeepAliveOn", "NDISLinkage",
                                       "TRACEFlags", "TRACELen", "GetPHY", "SetPHY"}),
@@ -21,7 +24,8 @@ TEST_F(InstanceEntriesTest, CreatesTwelveDefaultsInTableOrder) {
 }
 
 TEST_F(InstanceEntriesTest, ValuesReadBackWithExactTypesAndBytes) {
-  CreateInstanceEntries(1);
+  BOOL existed;
+  CreateInstanceEntries(1, &existed);
   const struct {
     const char* name;
     DWORD type;
@@ -50,21 +54,29 @@ TEST_F(InstanceEntriesTest, ValuesReadBackWithExactTypesAndBytes) {
 
 TEST_F(InstanceEntriesTest, OnlyTheMissingInstanceIsCreated) {
   Given(fragments::InstanceServices({1, 2, 4}) + "[" PARAMS(2) "]\n\"IpAddr\"=\"10.1.2.3\"\n");
-  for (int n = 1; n <= 4; ++n) EXPECT_EQ(TRUE, CreateInstanceEntries(n)) << n;
+  for (int n = 1; n <= 4; ++n) {
+    BOOL existed = n == 3;
+    EXPECT_EQ(TRUE, CreateInstanceEntries(n, &existed)) << n;
+    EXPECT_EQ(n != 3, existed) << "instance " << n << " was there before";
+  }
   EXPECT_EQ((std::vector<std::string>{INSTANCE(3), PARAMS(3)}), LoggedPaths(memreg::Op::Create));
   EXPECT_EQ(Bytes(std::string("10.1.2.3") + '\0'), ValueOf(PARAMS(2), "IpAddr").data);
 }
 
 TEST_F(InstanceEntriesTest, ExistingInstanceWithoutParametersIsNotRepaired) {
   Given("[" INSTANCE(3) "]\n");
-  EXPECT_EQ(TRUE, CreateInstanceEntries(3));
+  BOOL existed = FALSE;
+  EXPECT_EQ(TRUE, CreateInstanceEntries(3, &existed));
+  EXPECT_EQ(TRUE, existed);
   EXPECT_FALSE(Exists(PARAMS(3)));
   EXPECT_EQ(0u, CountLogged(memreg::Op::Create) + CountLogged(memreg::Op::SetValue));
 }
 
 TEST_F(InstanceEntriesTest, ParametersCreateFailingLeavesABareServiceKey) {
   memreg::FailCreate(PARAMS(4));
-  EXPECT_EQ(FALSE, CreateInstanceEntries(4));
+  BOOL existed = TRUE;
+  EXPECT_EQ(FALSE, CreateInstanceEntries(4, &existed));
+  EXPECT_EQ(FALSE, existed) << "made by this call";
   EXPECT_TRUE(Exists(INSTANCE(4)));
   EXPECT_FALSE(Exists(PARAMS(4)));
   EXPECT_TRUE(SetOrder(INSTANCE(4)).empty());
@@ -77,21 +89,26 @@ TEST_F(InstanceEntriesTest, RefusedExistenceCheckLeavesExistingInstanceUntouched
   memreg::Fault refused = memreg::MakeFault(memreg::Op::Open, INSTANCE(1));
   refused.times = 1;
   memreg::AddFault(refused);
-  EXPECT_EQ(FALSE, CreateInstanceEntries(1));
+  BOOL existed = FALSE;
+  EXPECT_EQ(FALSE, CreateInstanceEntries(1, &existed));
+  EXPECT_EQ(TRUE, existed) << "a refused check does not show it missing";
   EXPECT_EQ(Bytes(std::string("10.0.0.7") + '\0'), ValueOf(PARAMS(1), "IpAddr").data);
   EXPECT_EQ(0u, CountLogged(memreg::Op::Create) + CountLogged(memreg::Op::SetValue));
 }
 
 TEST_F(InstanceEntriesTest, ServiceCreateFailingWritesNothing) {
   memreg::FailCreate(INSTANCE(1));
-  EXPECT_EQ(FALSE, CreateInstanceEntries(1));
+  BOOL existed = TRUE;
+  EXPECT_EQ(FALSE, CreateInstanceEntries(1, &existed));
+  EXPECT_EQ(FALSE, existed);
   EXPECT_FALSE(Exists(INSTANCE(1)));
   EXPECT_EQ(1u, CountLogged(memreg::Op::Create));
 }
 
 TEST_F(InstanceEntriesTest, RefusedValueWritesArePassedOver) {
   memreg::FailSet(PARAMS(1), "IpAddr");
-  EXPECT_EQ(TRUE, CreateInstanceEntries(1));
+  BOOL existed;
+  EXPECT_EQ(TRUE, CreateInstanceEntries(1, &existed));
   EXPECT_EQ("<missing>", ValueOf(PARAMS(1), "IpAddr").name);
   EXPECT_EQ(12u, SetOrder(PARAMS(1)).size()) << "every value is still tried";
 }

@@ -1,5 +1,6 @@
-// The Route list: one quoted 10-byte entry per existing instance service,
-// the closing NUL, and the failure message when it cannot be written.
+// The Route list: one quoted 10-byte entry per instance service that is not
+// reported missing, the closing NUL, and the failure message when it cannot
+// be written.
 #include "entry/entry.h"
 #include "testkit/fragments.h"
 #include "tests/logic/registry_fixture.h"
@@ -40,6 +41,50 @@ INSTANTIATE_TEST_SUITE_P(
         RouteRow{"ThreeOnly", {3}, std::string("\"KX27503\"\0\0", 11)},
         RouteRow{"NoneOneNulByte", {}, std::string(1, '\0')}),
     [](const testing::TestParamInfo<RouteRow>& info) { return std::string(info.param.name); });
+
+// An instance service is left out only when the registry reports it
+// missing: one whose rights refuse KEY_ALL_ACCESS still exists, with its
+// settings, and stays listed for the driver.
+struct ExistenceRow {
+  const char* name;
+  memreg::Fault answer;  // the open of KX27503 answers this, unless:
+  bool denyWrites;       // KX27503's rights refuse KEY_SET_VALUE instead
+  std::string route;
+};
+
+void PrintTo(const ExistenceRow& row, std::ostream* out) { *out << row.name; }
+
+class RouteExistenceTest : public RegistryTest, public testing::WithParamInterface<ExistenceRow> {};
+
+TEST_P(RouteExistenceTest, OnlyAnInstanceReportedMissingIsLeftOut) {
+  const ExistenceRow& row = GetParam();
+  Given("[" LINKAGE "]\n[" KX_SERVICES "KX27501]\n[" KX_SERVICES "KX27503\\Parameters]\n"
+        "\"IpAddr\"=\"10.0.0.3\"\n");
+  if (row.denyWrites) {
+    ASSERT_TRUE(memreg::DenyAccess(KX_SERVICES "KX27503", KEY_SET_VALUE));
+  } else {
+    memreg::AddFault(row.answer);
+  }
+  EXPECT_EQ(TRUE, WriteRouteEntries(nullptr));
+  EXPECT_EQ(Bytes(row.route), ValueOf(LINKAGE, "Route").data);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, RouteExistenceTest,
+    testing::Values(
+        ExistenceRow{"RightsRefuseAllAccess", {}, true,
+                     std::string("\"KX27501\"\0\"KX27503\"\0\0", 21)},
+        ExistenceRow{"OpenAnswersAccessDenied",
+                     memreg::MakeFault(memreg::Op::Open, KX_SERVICES "KX27503"), false,
+                     std::string("\"KX27501\"\0\"KX27503\"\0\0", 21)},
+        ExistenceRow{"OpenAnswersNotEnoughMemory",
+                     memreg::MakeFault(memreg::Op::Open, KX_SERVICES "KX27503", "", -1, 8), false,
+                     std::string("\"KX27501\"\0\"KX27503\"\0\0", 21)},
+        ExistenceRow{"OpenAnswersNotFound",
+                     memreg::MakeFault(memreg::Op::Open, KX_SERVICES "KX27503", "", -1,
+                                       ERROR_FILE_NOT_FOUND),
+                     false, std::string("\"KX27501\"\0\0", 11)}),
+    [](const testing::TestParamInfo<ExistenceRow>& info) { return std::string(info.param.name); });
 
 TEST_F(RegistryTest, RouteWithoutLinkageKeyFailsWithTheMessage) {
   Given("[" KX_SERVICES "KX2750]\n[" KX_SERVICES "KX27501]\n");

@@ -44,12 +44,8 @@ void AllowEverything(HKEY parent, const std::string& name) {
 }
 
 std::wstring Wide(const std::string& utf8) {
-  const int units = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(),
-                                        static_cast<int>(utf8.size()), NULL, 0);
-  if (units <= 0 && !utf8.empty()) Stop("not UTF-8: " + utf8);
-  std::wstring wide(static_cast<std::size_t>(units), L'\0');
-  MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), static_cast<int>(utf8.size()),
-                      &wide[0], units);
+  std::wstring wide;
+  if (!winreg::Utf16Of(utf8, &wide)) Stop("not UTF-8: " + utf8);
   return wide;
 }
 
@@ -70,10 +66,8 @@ void FreshKey(const std::string& path) {
 // 8-bit name cannot (those refuse nothing: AllowEverything passes them by).
 void RemoveKey(const std::string& path) {
   AllowEverything(HKEY_LOCAL_MACHINE, path);
-  const LONG result = RegDeleteTreeW(HKEY_LOCAL_MACHINE, Wide(path).c_str());
-  if (result != ERROR_SUCCESS && result != ERROR_FILE_NOT_FOUND) {
-    Stop("cannot remove " + path + ": " + std::to_string(result));
-  }
+  const winreg::Status removed = winreg::DeleteUnicodeTree(path);
+  if (!removed.ok()) Stop("cannot remove " + removed.Describe());
 }
 
 void DenyAccess(const std::string& path, REGSAM rights) {
@@ -104,9 +98,8 @@ void DenyAccess(const std::string& path, REGSAM rights) {
 
 void CreateUnicodeKey(const std::string& path) {
   HKEY key;
-  const LONG result = RegCreateKeyExW(HKEY_LOCAL_MACHINE, Wide(path).c_str(), 0, NULL,
-                                      REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, NULL, &key, NULL);
-  if (result != ERROR_SUCCESS) Stop("cannot create " + path + ": " + std::to_string(result));
+  const winreg::Status created = winreg::CreateUnicodeKey(path, &key);
+  if (!created.ok()) Stop("cannot create " + created.Describe());
   RegCloseKey(key);
 }
 

@@ -482,8 +482,10 @@ TEST(PassThrough, OutsideTheAreaOnlyKeyLinesCount) {
 
 // A logical device whose name the code page cannot hold is enumerated as
 // "??" and cannot be opened by that name, as under Wine: the call cannot
-// read its Unit, so it has not seen the whole machine and removes no
-// instance service (the one named plainly keeps only what it needs).
+// read its Unit, so it has not seen the whole machine: no instance service
+// that was there is removed, and of those the call makes it keeps what the
+// adapter needs (KX27501; the device's KX27502 is not known to be named).
+// Named plainly, the device keeps its own.
 TEST(UnicodeNames, DeviceNamedOutsideTheCodePage) {
   auto machine = [](const std::string& device) {
     return std::string(kV5) + kAdapter + "\n[" + kServices + "\\Ndis2750]\n\n[" + kDevices + "\\" +
@@ -498,8 +500,9 @@ TEST(UnicodeNames, DeviceNamedOutsideTheCodePage) {
   ASSERT_EQ(globe.exit, 0) << globe.err;
   EXPECT_TRUE(Has(plain.out, "\\Services\\KX27502  (key created)")) << plain.out;
   EXPECT_FALSE(Has(plain.out, "KX27503")) << plain.out;
-  for (const char* instance : {"KX27501", "KX27502", "KX27503", "KX27504"})
-    EXPECT_TRUE(Has(globe.out, std::string("\\Services\\") + instance + "  (key created)"))
+  EXPECT_TRUE(Has(globe.out, "\\Services\\KX27501  (key created)")) << globe.out;
+  for (const char* instance : {"KX27502", "KX27503", "KX27504"})
+    EXPECT_FALSE(Has(globe.out, std::string("\\Services\\") + instance + "  (key created)"))
         << instance << "\n" << globe.out;
   const std::string after = TextOf(Slurp(dir / "after.reg"));
   EXPECT_TRUE(Has(after, "[" + std::string(kDevices) + "\\\xF0\x9F\x8C\x8E]\n\"Unit\"=\"KX27502\"\n"))

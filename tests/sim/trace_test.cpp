@@ -99,15 +99,24 @@ TEST(Trace, SaysWhenDiscoveryIsCutShort) {
   Result r = RunSim({"--trace", (dir / "machine.reg").string()});
   ASSERT_EQ(r.exit, 0) << r.err;
   EXPECT_TRUE(Has(r.out, "open SOFTWARE\\HALBERK\\BRELK\\LogDevices\\?? = ERROR_FILE_NOT_FOUND -- "
-                         "device ?? does not open: the scan ends; discovery cut short: nothing "
-                         "will be deleted\n"))
+                         "device ?? does not open: the scan ends; discovery cut short: no "
+                         "instance service there before will be deleted\n"))
       << r.out;
   EXPECT_TRUE(Has(r.out, "* discovery: 1 adapter (NDIS27501); no unit named; cut short at "
-                         "operation 13 (device ?\?): nothing will be deleted\n"))
+                         "operation 13 (device ?\?): the instance services there before count "
+                         "as named\n"))
       << r.out;
-  EXPECT_TRUE(Has(r.out, "* no pruning: discovery was cut short, so no instance service is "
-                         "deleted\n"));
-  EXPECT_TRUE(Has(r.out, "-- Route written: KX27501, KX27502, KX27503, KX27504\n")) << r.out;
+  EXPECT_TRUE(Has(r.out, "* discovery was cut short: the instance services there before count "
+                         "as named (KX27504)\n"))
+      << r.out;
+  // One adapter and KX27504 kept: KX27503 and KX27502, made by the call,
+  // go; so does KX27501, which the device unseen may name but which held
+  // no settings before the call.
+  EXPECT_TRUE(Has(r.out, "* pruning: 1 instance service is needed (the larger of 1 adapter and 1 "
+                         "named unit); deleted, from 4 down and passing over those a device "
+                         "names: instance 3, 2, 1\n"))
+      << r.out;
+  EXPECT_TRUE(Has(r.out, "-- Route written: KX27504\n")) << r.out;
 }
 
 // A result the trace has no name for is shown by its number (every result
@@ -119,6 +128,7 @@ TEST(Trace, UnnamedResultByNumber) { EXPECT_EQ(sim::ResultName(4242), "error 424
 struct Traced {
   std::vector<memreg::LogEntry> log;
   sim::Trace trace;
+  bool existed[5] = {};  // existed[n]: instance service n was there before the call
 };
 
 Traced TraceRow(const WholeCall& row, std::size_t refused) {
@@ -129,6 +139,13 @@ Traced TraceRow(const WholeCall& row, std::size_t refused) {
   Traced t;
   t.log = memreg::Log();
   t.trace = sim::TraceCall(t.log, before);
+  for (int n = 1; n <= 4; ++n) {
+    for (const memreg::Key& key : before) {
+      t.existed[n] = t.existed[n] ||
+                     key.path == "HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Services\\KX2750" +
+                                     std::to_string(n);
+    }
+  }
   return t;
 }
 
@@ -166,7 +183,7 @@ TEST_P(TraceRows, EveryOperationRefusedInTurnIsTracedAndExplained) {
     }
     EXPECT_EQ(next - 1, t.log.size()) << where;
 
-    bool deleted = false;
+    bool deletedExisting = false;  // an instance service there before the call
     for (const sim::TraceStep& step : t.trace) {
       if (step.number == 0) continue;
       const memreg::LogEntry& e = step.operation;
@@ -178,7 +195,7 @@ TEST_P(TraceRows, EveryOperationRefusedInTurnIsTracedAndExplained) {
       for (int n = 1; n <= 4; ++n) {
         if (e.op == memreg::Op::DeleteKey && e.result == ERROR_SUCCESS &&
             e.path == "SYSTEM\\CurrentControlSet\\Services\\KX2750" + std::to_string(n)) {
-          deleted = true;
+          deletedExisting = deletedExisting || t.existed[n];
           EXPECT_EQ(step.meaning.rfind("instance " + std::to_string(n) +
                                            " deleted: no logical device names it, and ",
                                        0),
@@ -205,15 +222,18 @@ TEST_P(TraceRows, EveryOperationRefusedInTurnIsTracedAndExplained) {
     }
 
     // A refused discovery read: the call has not seen the whole machine,
-    // the trace says so, and nothing is deleted.
+    // the trace says so, and no instance service there before is deleted.
     const std::string discovery = NoteWith(t.trace, "discovery: ");
     EXPECT_FALSE(discovery.empty()) << where;
     if (refused != 0 && t.log[refused - 1].op != memreg::Op::Close &&
         IsDiscoveryPath(t.log[refused - 1].path)) {
       EXPECT_TRUE(Has(discovery, "cut short at operation " + std::to_string(refused)))
           << where << ": " << discovery;
-      EXPECT_FALSE(NoteWith(t.trace, "no pruning: discovery was cut short").empty()) << where;
-      EXPECT_FALSE(deleted) << where;
+      EXPECT_FALSE(
+          NoteWith(t.trace, "discovery was cut short: the instance services there before count")
+              .empty())
+          << where;
+      EXPECT_FALSE(deletedExisting) << where;
     } else {
       EXPECT_TRUE(Has(discovery, "the whole machine seen")) << where << ": " << discovery;
     }

@@ -1,10 +1,12 @@
 #!/bin/sh
 # The commands of the docs' bat blocks, run under Wine as a reader runs them
 # on Windows: each in a folder of its own holding just the program it names
-# (copied from BIN, as out of the package), by cmd /c, on a registry without
-# the adapter (SEEDS/clean.reg imported in every view), where each must exit 0. The
-# registry is left without the adapter again. Exit code 77 (skipped) when a
-# program is not built and nothing failed.
+# (copied from BIN, as out of the package; for msiexec the package that /i
+# names, which is uninstalled again afterwards), by cmd /c, on a registry
+# without the adapter (SEEDS/clean.reg imported in every
+# registry view), where each must exit 0.
+# The registry is left without the adapter again. Exit code 77 (skipped)
+# when a program is not built and nothing failed.
 #
 #   doc-bat-commands.sh WINE_RUN PREFIX BIN SEEDS WORKDIR
 #
@@ -30,10 +32,15 @@ while IFS= read -r command; do
   n=$((n + 1))
   where=$(awk -F '\t' -v c="$command" '$3 == c { printf "%s%s:%s", sep, $1, $2; sep = ", " }' "$work/listed.txt")
   program=${command%% *}
+  package=""
+  if [ "$program" = msiexec ]; then
+    package=$(printf '%s\n' "$command" | sed -n 's/.* \/i \([^ ]*\).*/\1/p')
+    program=$package
+  fi
   dir=$work/$n
   mkdir -p "$dir"
-  if [ ! -f "$bin/$program" ]; then
-    echo "doc-bat-commands.sh: SKIPPED: $where: $program is not in $bin (the example installer needs makensis)" >&2
+  if [ -z "$program" ] || [ ! -f "$bin/$program" ]; then
+    echo "doc-bat-commands.sh: SKIPPED: $where: $program is not in $bin (the examples need makensis and wixl)" >&2
     skipped=1
     continue
   fi
@@ -47,6 +54,9 @@ while IFS= read -r command; do
     tr -d '\r' <"$dir/output.txt" >&2
     echo "doc-bat-commands.sh: $where: $command: exit $status" >&2
     failed=1
+  fi
+  if [ -n "$package" ]; then
+    (cd "$dir" && under_wine msiexec /x "$package" /qn) >>"$dir/output.txt" 2>&1 </dev/null || true
   fi
 done <"$work/commands.txt"
 import_in_every_view "$seeds/clean.reg"

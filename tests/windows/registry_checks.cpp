@@ -14,6 +14,7 @@
 #include <ostream>
 #include <string>
 
+#include "common/kx2750.h"
 #include "registry/memory/names.h"
 
 namespace {
@@ -73,8 +74,9 @@ class RegistryChecks : public testing::Test {
 // ---- Subkey names against the enumeration buffer -----------------------------
 //
 // The removal of a service collects names into 100-character slots and the
-// device scan reads names into 256 characters; a name that does not fit
-// must be answered with ERROR_MORE_DATA and nothing copied.
+// device scan reads names into KX_DEVICE_NAME_BYTES (766: 255 UTF-16 units
+// of up to 3 bytes, and the NUL); a name that does not fit must be answered
+// with ERROR_MORE_DATA and nothing copied.
 
 struct NameFit {
   const char* name;
@@ -90,7 +92,7 @@ class EnumerationBuffer : public RegistryChecks, public testing::WithParamInterf
 TEST_P(EnumerationBuffer, AnswersMoreDataWithoutCopyingWhenTheNameDoesNotFit) {
   const NameFit& row = GetParam();
   ASSERT_EQ(ERROR_SUCCESS, CreateSub(std::string(row.length, 'n')));
-  char buffer[300];
+  char buffer[KX_DEVICE_NAME_BYTES + 10];
   memset(buffer, '#', sizeof buffer);
   DWORD chars = row.capacity;
   EXPECT_EQ(row.result, RegEnumKeyExA(scratch_, 0, buffer, &chars, NULL, NULL, NULL, NULL));
@@ -106,10 +108,12 @@ INSTANTIATE_TEST_SUITE_P(
     Rows, EnumerationBuffer,
     testing::Values(NameFit{"RemovalSlotFits99", 99, 100, ERROR_SUCCESS},
                     NameFit{"RemovalSlotRefuses100", 100, 100, ERROR_MORE_DATA},
-                    NameFit{"DeviceBufferFits255", 255, 256, ERROR_SUCCESS},
-                    // Windows refuses a 256-character key name; Wine stores it,
-                    // and the device scan then skips it.
-                    NameFit{"DeviceBufferRefuses256OnWine", 256, 256, ERROR_MORE_DATA}),
+                    NameFit{"DeviceBufferFits255", 255, KX_DEVICE_NAME_BYTES, ERROR_SUCCESS},
+                    // Windows refuses a 256-character key name; Wine stores it.
+                    // The device buffer holds it, where 256 bytes would not.
+                    NameFit{"DeviceBufferFits256OnWine", 256, KX_DEVICE_NAME_BYTES, ERROR_SUCCESS},
+                    NameFit{"TwoHundredFiftySixBytesRefuse256OnWine", 256, 256,
+                            ERROR_MORE_DATA}),
     [](const testing::TestParamInfo<NameFit>& info) { return std::string(info.param.name); });
 
 // ---- Keys ---------------------------------------------------------------------
@@ -145,9 +149,10 @@ TEST_F(RegistryChecks, CreatingAnExistingKeyKeepsItsLetterCase) {
 // registry answers for every character of U+0001..U+FFFF but the backslash
 // and the surrogates: a key named with each, made in ascending order, opens
 // an existing key exactly when the table folds the character to the fold of
-// an earlier one, and then that earlier one's key. (Pairs beyond U+FFFF, and
+// an earlier one, and then that earlier one's key; and the keys are listed in
+// the order of the same table's small letters. (Pairs beyond U+FFFF, and
 // the 8-bit names: tests/registry/names_test.cpp.)
-TEST_F(RegistryChecks, WineTakesTwoNamesAsOneExactlyWhereTheInMemoryRegistryDoes) {
+TEST_F(RegistryChecks, WineTakesTwoNamesAsOneWhereTheInMemoryRegistryDoesAndListsBySmallLetters) {
   std::map<std::string, DWORD> firstOfFold;  // folded name -> the first character folding so
   int pairs = 0, differences = 0;
   for (DWORD c = 1; c <= 0xFFFF; ++c) {
@@ -186,6 +191,33 @@ TEST_F(RegistryChecks, WineTakesTwoNamesAsOneExactlyWhereTheInMemoryRegistryDoes
   EXPECT_EQ(0, differences);
   // Not a sweep that found nothing: letters beyond the 26 of ASCII fold too.
   EXPECT_LT(26, pairs);
+
+  // The keys made are listed in the order of their names folded to small
+  // letters by the same table (names::FoldLower), which the preview uses to
+  // tell which subkeys a removal leaves under Wine.
+  std::string previous;
+  DWORD listed = 0;
+  int outOfOrder = 0;
+  for (;; ++listed) {
+    WCHAR name[8];
+    DWORD chars = 8;
+    const LONG result = RegEnumKeyExW(scratch_, listed, name, &chars, NULL, NULL, NULL, NULL);
+    if (result == ERROR_NO_MORE_ITEMS) break;
+    ASSERT_EQ(ERROR_SUCCESS, result) << "index " << listed;
+    ASSERT_EQ(1u, chars) << "index " << listed;
+    std::string utf8;
+    memreg::names::AppendChar(name[0], utf8);
+    const std::string folded = memreg::names::FoldLower(utf8);
+    if (!previous.empty() && !(previous < folded) && ++outOfOrder <= 10) {
+      char line[96];
+      std::snprintf(line, sizeof line, "U+%04X is listed after a name that folds to no less",
+                    static_cast<unsigned>(name[0]));
+      ADD_FAILURE() << line;
+    }
+    previous = folded;
+  }
+  EXPECT_EQ(0, outOfOrder);
+  EXPECT_EQ(firstOfFold.size(), listed) << "one key per folded name";
   EXPECT_EQ(ERROR_SUCCESS, RegDeleteTreeW(scratch_, NULL));
 }
 

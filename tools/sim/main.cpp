@@ -70,8 +70,8 @@ int Run(const sim::Options& options) {
   for (int number = 1; number <= options.calls; ++number) {
     sim::Call call;
     if (!sim::MakeCall(number, guard, &call, &error)) return Fail(error);
-    report.calls.push_back(sim::ReportCall(number, options.calls, call, before,
-                                           options.trace ? &memreg::Log() : nullptr));
+    report.calls.push_back(
+        sim::ReportCall(number, options.calls, call, before, memreg::Log(), options.trace));
     result = call.result;
     before = std::move(call.after);
   }

@@ -16,13 +16,13 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "testkit/fragments.h"
 #include "testkit/scenario.h"
 #include "testkit/scenario_rows.h"
+#include "testkit/win_programs.h"
 
 namespace {
 
@@ -43,14 +43,7 @@ const char kEarlierInstallRow[] = "EarlierInstallWithHandEdits";
 
 const DWORD kRunTimeoutMs = 120000;
 
-std::string ProgramDir() {
-  char path[MAX_PATH];
-  DWORD length = GetModuleFileNameA(NULL, path, sizeof path);
-  std::string self(path, length);
-  return self.substr(0, self.find_last_of("\\/"));
-}
-
-std::string Installer(const char* name) { return ProgramDir() + "\\" + name; }
+std::string Installer(const char* name) { return winprog::ProgramDir() + "\\" + name; }
 
 // Removes `path` with everything below it; a missing path is not an error.
 void RemoveTree(const std::string& path) {
@@ -105,17 +98,6 @@ std::string FreshDir(const std::string& name) {
   return dir;
 }
 
-std::string ReadText(const std::string& path) {
-  std::string text;
-  FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) return text;
-  char buffer[4096];
-  std::size_t got;
-  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, got);
-  std::fclose(file);
-  return text;
-}
-
 bool Exists(const std::string& path) {
   return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
@@ -144,31 +126,13 @@ DWORD RunSilently(const std::string& installer, const std::string& installDir,
                   const std::string& temp = "") {
   // /D= comes last and takes no quotes.
   std::string command = "\"" + installer + "\" /S /D=" + installDir;
-  std::string environment = temp.empty() ? std::string() : EnvironmentWithTemp(temp);
-  STARTUPINFOA startup = {};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION process = {};
-  if (!CreateProcessA(NULL, &command[0], NULL, NULL, FALSE, 0,
-                      environment.empty() ? NULL : &environment[0], NULL, &startup, &process)) {
-    ADD_FAILURE() << "cannot start " << command << " (error " << GetLastError() << ")";
-    return static_cast<DWORD>(-1);
-  }
-  DWORD exitCode = static_cast<DWORD>(-1);
-  if (WaitForSingleObject(process.hProcess, kRunTimeoutMs) != WAIT_OBJECT_0) {
-    ADD_FAILURE() << command << " did not end within " << kRunTimeoutMs / 1000 << " s";
-    TerminateProcess(process.hProcess, exitCode);
-    WaitForSingleObject(process.hProcess, INFINITE);
-  } else {
-    GetExitCodeProcess(process.hProcess, &exitCode);
-  }
-  CloseHandle(process.hThread);
-  CloseHandle(process.hProcess);
-  return exitCode;
+  return winprog::Run(command, temp.empty() ? std::string() : EnvironmentWithTemp(temp),
+                      kRunTimeoutMs);
 }
 
 // The log the example writes into its install folder.
 std::string ExampleLog(const std::string& installDir) {
-  return ReadText(installDir + "\\kx2750-setup.log");
+  return winprog::ReadText(installDir + "\\kx2750-setup.log");
 }
 
 WholeCall RowNamed(const char* name) {
@@ -298,7 +262,7 @@ void ExpectVariablesKept(const WholeCall& row, const std::string& message) {
   std::string dir = FreshDir(std::string("variables-") + row.name);
 
   EXPECT_EQ(0u, RunSilently(Installer(kVariables), dir));
-  std::string log = ReadText(dir + "\\variables.log");
+  std::string log = winprog::ReadText(dir + "\\variables.log");
   std::string expected;
   for (int call = 1; call <= 4; ++call) {
     expected += "call " + std::to_string(call) + ": result=" + std::to_string(row.result) +

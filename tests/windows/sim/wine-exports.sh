@@ -10,7 +10,8 @@
 #   2. ADAPTER_KEYS is imported (an adapter, the NDIS service, a logical
 #      device naming KX27502 and one, named with U+1F30E, naming KX27503:
 #      the 8-bit calls enumerate that name as "??" and cannot open it, so
-#      the call has not seen the whole machine and removes nothing), then
+#      the call has not seen the whole machine; no instance service was
+#      there before, and of those it makes it keeps KX27502 alone), then
 #      HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER and the whole registry are
 #      exported. SIM reads each without an error (the users' keys hold none
 #      of the call's area: one warning, and --after is the export with the
@@ -112,10 +113,15 @@ call_dll "$status_hklm" "$work/hklm.reg.txt" "$work/setuphost.txt" hklm.reg
 under_wine "$check" compare --services "$(windows_path "$work/hklm.reg.after.reg")" \
   "$(windows_path "$work/all.reg.after.reg")" ||
   fail "the DLL's services are not those of reg2750-sim's --after files"
-# The device named with U+1F30E cannot be read, so the call removes no
-# instance service: KX27504, which no device names, is made and kept.
-grep -q 'Services\\KX27504  (key created)' "$work/hklm.reg.txt" ||
-  fail "KX27504 is not kept: $(cat "$work/hklm.reg.txt")"
+# The device named with U+1F30E cannot be read, so the call has not seen
+# the whole machine: of the instance services it makes (none was there
+# before) it keeps what one adapter needs, KX27502, which Dev0 names.
+grep -q 'Services\\KX27502  (key created)' "$work/hklm.reg.txt" ||
+  fail "KX27502 is not kept: $(cat "$work/hklm.reg.txt")"
+for instance in KX27501 KX27503 KX27504; do
+  ! grep -q "Services\\\\$instance  (key created)" "$work/hklm.reg.txt" ||
+    fail "$instance is kept: $(cat "$work/hklm.reg.txt")"
+done
 for name in hklm hkcu all; do
   echo "$name.reg, $(wc -c <"$work/$name.reg") bytes: $(sed -n 's/^Input: [^(]*//p' "$work/$name.reg.txt")"
 done

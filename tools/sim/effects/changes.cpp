@@ -3,7 +3,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "tools/sim/machine/memreg_sink.h"
+#include "tools/sim/machine/state_file.h"
 
 namespace sim {
 
@@ -152,30 +152,45 @@ ChangeSet ComputeChanges(const memreg::State& before, const memreg::State& after
   return changes;
 }
 
-void WriteChanges(const ChangeSet& changes, regfile::Writer& writer) {
+void ApplyChanges(const ChangeSet& changes, regfile::Sink& sink) {
   std::unordered_set<std::string> deleted;
   for (const KeyChange& key : changes.keys) {
     if (key.kind != KeyChange::Deleted) continue;
     // Deleting a key takes its subkeys along.
-    if (!deleted.count(regfile::FoldedName(ParentPath(key.path)))) writer.DeleteKey(key.path);
+    if (!deleted.count(regfile::FoldedName(ParentPath(key.path)))) sink.DeleteKey(key.path);
     deleted.insert(regfile::FoldedName(key.path));
   }
   for (const KeyChange& key : changes.keys) {
     if (key.kind == KeyChange::Deleted) continue;
-    writer.Key(key.path);
+    sink.CreateKey(key.path);
     if (key.rewriteValues) {
-      for (const std::string& name : key.oldNames) writer.DeleteValue(name);
-      for (const memreg::Value& v : key.newValues) writer.Value(v.name, v.type, DataView(v.data));
+      for (const std::string& name : key.oldNames) sink.DeleteValue(name);
+      for (const memreg::Value& v : key.newValues) sink.SetValue(v.name, v.type, DataView(v.data));
       continue;
     }
     for (const ValueChange& v : key.values) {
       if (v.kind == ValueChange::Removed) {
-        writer.DeleteValue(v.before.name);
+        sink.DeleteValue(v.before.name);
       } else {
-        writer.Value(v.after.name, v.after.type, DataView(v.after.data));
+        sink.SetValue(v.after.name, v.after.type, DataView(v.after.data));
       }
     }
   }
+}
+
+void WriteChanges(const ChangeSet& changes, regfile::Writer& writer) {
+  // The writer as a sink: each operation as its line.
+  struct WriterSink : regfile::Sink {
+    explicit WriterSink(regfile::Writer& w) : writer(w) {}
+    void CreateKey(std::string_view path) override { writer.Key(path); }
+    void DeleteKey(std::string_view path) override { writer.DeleteKey(path); }
+    void SetValue(std::string_view name, std::uint32_t type, std::string_view data) override {
+      writer.Value(name, type, data);
+    }
+    void DeleteValue(std::string_view name) override { writer.DeleteValue(name); }
+    regfile::Writer& writer;
+  } sink(writer);
+  ApplyChanges(changes, sink);
 }
 
 std::string ChangesFile(const ChangeSet& changes, regfile::WriterOptions options) {

@@ -58,9 +58,16 @@ struct ChangeSet {
 // key is never created or deleted: missing from a state, it has no values.
 ChangeSet ComputeChanges(const memreg::State& before, const memreg::State& after);
 
-// The changes as a .reg file: [-KEY] for each deleted key not below another
-// deleted key, then [KEY] for each created key (even without values) and
-// each modified key with its "name"=- and new values.
+// The changes as the operations of a .reg file, handed to `sink` in the
+// order a file holds them: DeleteKey for each deleted key not below another
+// deleted key, then CreateKey for each created key (even without values)
+// and each modified key, with its DeleteValue and SetValue operations.
+// Applied to a registry (live_writer.h, memreg_sink.h), they take it from
+// the first state to the second as importing the file would.
+void ApplyChanges(const ChangeSet& changes, regfile::Sink& sink);
+
+// The same operations written as a .reg file: [-KEY], [KEY], "name"=- and
+// the new values.
 void WriteChanges(const ChangeSet& changes, regfile::Writer& writer);
 
 // The changes as the bytes of a whole .reg file in the form `options` say

@@ -10,6 +10,7 @@
 
 #include "common/utf8.h"
 #include "registry/win32/registry_backend.h"
+#include "tools/sim/machine/wide_names.h"
 
 namespace sim {
 
@@ -59,8 +60,8 @@ struct LiveValue {
 class Reader {
  public:
   Reader(const Area& area, regfile::Sink& sink, LiveSummary* summary, std::string* error,
-         REGSAM view)
-      : area_(area), sink_(sink), summary_(summary), error_(error), view_(view) {}
+         LiveData data, REGSAM view)
+      : area_(area), sink_(sink), summary_(summary), error_(error), data_(data), view_(view) {}
 
   // The subkeys of an ancestor (or of the root), each classified.
   bool Ancestor(HKEY key, const std::string& path) {
@@ -101,14 +102,8 @@ class Reader {
   // Opens `name` below `parent` for reading; *opened is NULL when the key
   // has gone since it was listed.
   bool Open(HKEY parent, const std::string& name, const std::string& path, HKEY* opened) {
-    std::wstring wide;
-    std::size_t i = 0;
-    while (i < name.size()) {
-      unsigned short units[2];
-      const std::size_t n = Utf16Encode(Utf8Next(name.data(), name.size(), &i), units);
-      for (std::size_t k = 0; k < n; ++k) wide += static_cast<wchar_t>(units[k]);
-    }
-    const LONG result = RegOpenKeyExW(parent, wide.c_str(), 0, KEY_READ | view_, opened);
+    const LONG result =
+        RegOpenKeyExW(parent, WideFromUtf8(name).c_str(), 0, KEY_READ | view_, opened);
     if (result == ERROR_FILE_NOT_FOUND) {
       *opened = NULL;
       return true;
@@ -133,6 +128,14 @@ class Reader {
     }
   }
 
+  // A value's name in UTF-8; false, with the error, when it cannot be one.
+  bool NameToUtf8(const wchar_t* name, DWORD length, const std::string& path, std::string* out) {
+    if (ToUtf8(name, length, out)) return true;
+    *error_ = "cannot read a value of " + path +
+              ": its name holds an unpaired UTF-16 surrogate, which no .reg file can hold";
+    return false;
+  }
+
   static bool Changed(bool* changed) {
     *changed = true;
     return false;
@@ -151,16 +154,25 @@ class Reader {
     std::vector<char> ansiName(2 * nameChars + 2), expected(2 * nameChars + 2);
     std::vector<BYTE> data(dataBytes + 1);
     for (DWORD index = 0;; ++index) {
-      // The name, as the registry keeps it.
+      // The name, as the registry keeps it, and with stored data the data.
+      const bool stored = data_ == LiveData::Stored;
       DWORD wideLength = static_cast<DWORD>(wideName.size()), wideType = 0;
-      result = RegEnumValueW(key, index, wideName.data(), &wideLength, NULL, &wideType, NULL,
-                             NULL);
+      DWORD size = static_cast<DWORD>(data.size());
+      result = RegEnumValueW(key, index, wideName.data(), &wideLength, NULL, &wideType,
+                             stored ? data.data() : NULL, stored ? &size : NULL);
       if (result == ERROR_NO_MORE_ITEMS) return true;
       if (result == ERROR_MORE_DATA) return Changed(changed);
       if (result != ERROR_SUCCESS) return Fail(path, "RegEnumValueW", result);
+      if (stored) {
+        LiveValue value;
+        if (!NameToUtf8(wideName.data(), wideLength, path, &value.name)) return false;
+        value.type = wideType;
+        value.data.assign(reinterpret_cast<const char*>(data.data()), size);
+        values->push_back(std::move(value));
+        continue;
+      }
       // The data, as the 8-bit functions give it.
       DWORD ansiLength = static_cast<DWORD>(ansiName.size()), type = 0;
-      DWORD size = static_cast<DWORD>(data.size());
       result = RegEnumValueA(key, index, ansiName.data(), &ansiLength, NULL, &type, data.data(),
                              &size);
       if (result == ERROR_MORE_DATA && size > data.size()) {
@@ -181,11 +193,7 @@ class Reader {
         return Changed(changed);
       }
       LiveValue value;
-      if (!ToUtf8(wideName.data(), wideLength, &value.name)) {
-        *error_ = "cannot read a value of " + path +
-                  ": its name holds an unpaired UTF-16 surrogate, which no .reg file can hold";
-        return false;
-      }
+      if (!NameToUtf8(wideName.data(), wideLength, path, &value.name)) return false;
       value.type = type;
       value.data.assign(reinterpret_cast<const char*>(data.data()), size);
       values->push_back(std::move(value));
@@ -226,16 +234,17 @@ class Reader {
   regfile::Sink& sink_;
   LiveSummary* summary_;
   std::string* error_;
+  LiveData data_;
   REGSAM view_;  // 0, or KEY_WOW64_64KEY on 64-bit Windows
 };
 
 }  // namespace
 
 bool ReadLiveArea(const Area& area, regfile::Sink& sink, LiveSummary* summary,
-                  std::string* error) {
+                  std::string* error, LiveData data) {
   *summary = LiveSummary();
   summary->windows64 = RunsUnderWow64();
-  Reader reader(area, sink, summary, error, summary->windows64 ? KEY_WOW64_64KEY : 0);
+  Reader reader(area, sink, summary, error, data, summary->windows64 ? KEY_WOW64_64KEY : 0);
   return reader.Ancestor(HKEY_LOCAL_MACHINE, kMachine);
 }
 
@@ -245,7 +254,8 @@ bool ReadLiveArea(const Area& area, regfile::Sink& sink, LiveSummary* summary,
 
 namespace sim {
 
-bool ReadLiveArea(const Area&, regfile::Sink&, LiveSummary* summary, std::string* error) {
+bool ReadLiveArea(const Area&, regfile::Sink&, LiveSummary* summary, std::string* error,
+                  LiveData) {
   *summary = LiveSummary();
   *error = "this build has no live registry to read: --live needs reg2750-sim.exe on Windows";
   return false;

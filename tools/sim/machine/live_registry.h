@@ -9,7 +9,8 @@
 // nothing is created, written or deleted. Names are read with the UTF-16
 // functions and handed over in UTF-8, as the in-memory registry keeps them;
 // value data with RegEnumValueA, so that strings are the 8-bit text the
-// library's calls would read. The reading itself lives in a unit of its
+// library's calls would read (or, for a reader that is to put them back,
+// as stored: LiveData). The reading itself lives in a unit of its
 // own that includes the platform's headers only, and gives the sink plain
 // strings (the in-memory registry's headers declare the registry functions
 // too, for the library's logic).
@@ -30,6 +31,14 @@ struct LiveSummary {
   bool windows64 = false;  // 64-bit Windows: both registry views were read
 };
 
+// How the values' data are read.
+enum class LiveData {
+  EightBit,  // as RegEnumValueA gives them: the library's own view (the preview)
+  Stored,    // as the registry stores them, RegEnumValueW's bytes (REG_SZ,
+             // REG_EXPAND_SZ and REG_MULTI_SZ in UTF-16LE): what a writer
+             // puts back exactly (live_writer.h)
+};
+
 // Hands the area to `sink` (CreateKey with full paths that start
 // "HKEY_LOCAL_MACHINE\", then the key's values), keys as the machine
 // stores them: on 64-bit Windows, where this 32-bit program runs under
@@ -39,7 +48,7 @@ struct LiveSummary {
 // False with `error` set when a key of the area cannot be read (its path
 // and the system's answer), or in a build without a live registry.
 bool ReadLiveArea(const Area& area, regfile::Sink& sink, LiveSummary* summary,
-                  std::string* error);
+                  std::string* error, LiveData data = LiveData::EightBit);
 
 }  // namespace sim
 

@@ -27,29 +27,6 @@ void MemregSink::DeleteValue(std::string_view name) {
   memreg::RemoveValue(current_, std::string(name));  // a missing value is no fault
 }
 
-void WriteState(const memreg::State& state, regfile::Writer& writer) {
-  for (const memreg::Key& key : state) {
-    writer.Key(key.path);
-    for (const memreg::Value& v : key.values) writer.Value(v.name, v.type, DataView(v.data));
-  }
-}
-
-std::string StateFile(const memreg::State& state, regfile::WriterOptions options) {
-  options.unicodeNames = true;
-  std::string bytes;
-  regfile::Writer writer(options, [&bytes](std::string_view b) { bytes.append(b); });
-  WriteState(state, writer);
-  writer.Finish();
-  return bytes;
-}
-
-memreg::State Persistent(const memreg::State& state) {
-  memreg::State kept;
-  for (const memreg::Key& key : state)
-    if (!key.isVolatile) kept.push_back(key);
-  return kept;
-}
-
 bool AreaGuard::Allows(const memreg::LogEntry& entry) {
   // The log names keys below HKEY_LOCAL_MACHINE without their root.
   std::string path = entry.path;

@@ -1,7 +1,7 @@
 // The .reg reader and writer on the in-memory registry: a file's operations
-// applied through memreg's hooks (names in UTF-8, as memreg keeps them), a
-// snapshot written out as a file, and the guard that keeps a call inside
-// the part of a registry that was loaded.
+// applied through memreg's hooks (names in UTF-8, as memreg keeps them),
+// and the guard that keeps a call inside the part of a registry that was
+// loaded. A snapshot written out as a file is state_file.h's.
 #ifndef REG2750_TOOLS_SIM_MACHINE_MEMREG_SINK_H
 #define REG2750_TOOLS_SIM_MACHINE_MEMREG_SINK_H
 
@@ -12,6 +12,7 @@
 #include "regfile/regfile.h"
 #include "registry/memory/memreg.h"
 #include "tools/sim/machine/area.h"
+#include "tools/sim/machine/state_file.h"
 
 namespace sim {
 
@@ -27,24 +28,6 @@ class MemregSink : public regfile::Sink {
  private:
   std::string current_;  // the key named last; empty after a deletion
 };
-
-// A value's bytes as the reader and writer take them.
-inline std::string_view DataView(const std::vector<BYTE>& data) {
-  return std::string_view(reinterpret_cast<const char*>(data.data()), data.size());
-}
-
-// Writes every key of a state in its order, with its values in order (the
-// writer takes names in UTF-8: WriterOptions::unicodeNames).
-void WriteState(const memreg::State& state, regfile::Writer& writer);
-
-// The same as the bytes of a whole .reg file in the form `options` say
-// (names taken in UTF-8, as memreg keeps them).
-std::string StateFile(const memreg::State& state, regfile::WriterOptions options);
-
-// The keys of a state that outlast a restart: the volatile ones (and all
-// below them, volatile too) left out, as a .reg file cannot say that a key
-// is volatile.
-memreg::State Persistent(const memreg::State& state);
 
 // The guard of a registry loaded with the call's area only: an operation
 // may open or create a key of the area or an ancestor of it, and read,

@@ -160,7 +160,8 @@ void WriteJson(std::ostream& out, const Report& report, const std::string& versi
            {"result", call.result},
            {"message", call.message ? json(MessageText(call.message)) : json(nullptr)},
            {"keysLeftOpen", call.handlesLeftOpen},
-           {"changes", ChangesJson(call.changes)}};
+           {"changes", ChangesJson(call.changes)},
+           {"notes", call.notes}};
     if (call.traced) c["trace"] = TraceJson(call.trace);
     calls.push_back(std::move(c));
   }

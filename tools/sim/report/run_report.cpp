@@ -4,6 +4,7 @@
 
 #include "tools/sim/effects/changes.h"
 #include "tools/sim/files/file_io.h"
+#include "tools/sim/report/removal_order.h"
 #include "tools/sim/report/report_json.h"
 #include "tools/sim/report/trace.h"
 
@@ -20,7 +21,7 @@ Report InputsReport(const Machine& machine) {
 }
 
 CallReport ReportCall(int number, int calls, const Call& call, const memreg::State& before,
-                      const std::vector<memreg::LogEntry>* log) {
+                      const std::vector<memreg::LogEntry>& log, bool traced) {
   CallReport report;
   report.number = number;
   report.calls = calls;
@@ -28,8 +29,10 @@ CallReport ReportCall(int number, int calls, const Call& call, const memreg::Sta
   report.message = call.message;
   report.handlesLeftOpen = call.handlesLeftOpen;
   report.changes = ComputeChanges(before, call.after);
-  report.traced = log != nullptr;
-  if (log) report.trace = TraceCall(*log, before);
+  for (const OrderDependentRemoval& removal : OrderDependentRemovals(log, before))
+    report.notes.push_back(OrderNote(removal));
+  report.traced = traced;
+  if (traced) report.trace = TraceCall(log, before);
   return report;
 }
 

@@ -20,9 +20,10 @@ namespace sim {
 Report InputsReport(const Machine& machine);
 
 // Call `number` of `calls`: its changes from `before`, the registry as the
-// call found it; with `log` (the call's operations), its trace.
+// call found it, and the notes on its removals from `log` (the call's
+// operations); with `traced`, its trace.
 CallReport ReportCall(int number, int calls, const Call& call, const memreg::State& before,
-                      const std::vector<memreg::LogEntry>* log);
+                      const std::vector<memreg::LogEntry>& log, bool traced);
 
 enum class ReportForm { Text, Json, Quiet };
 

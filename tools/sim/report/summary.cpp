@@ -107,6 +107,8 @@ void PrintCall(std::ostream& out, const CallReport& report, bool colour) {
         << n.valuesRemoved << " removed\n";
     for (const KeyChange& key : changes.keys) PrintKey(out, key, paint);
   }
+  for (const std::string& note : report.notes)
+    out << "  " << paint(kYellow, "note:") << " " << note << "\n";
   if (report.traced) {
     std::size_t operations = 0;
     for (const TraceStep& step : report.trace) operations += step.number != 0;

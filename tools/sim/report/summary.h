@@ -34,6 +34,10 @@ struct CallReport {
   const char* message = nullptr;  // the library's own text (8-bit), or none
   std::size_t handlesLeftOpen = 0;
   ChangeSet changes;
+  // What the changes alone do not tell: each removal whose subkeys left
+  // behind depend on the order the registry lists them in
+  // (removal_order.h), UTF-8.
+  std::vector<std::string> notes;
   bool traced = false;  // --trace: `trace` holds the call's operations
   Trace trace;
 };

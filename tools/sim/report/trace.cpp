@@ -8,6 +8,7 @@
 
 #include "common/kx2750.h"
 #include "discovery/discovery.h"
+#include "tools/sim/report/removal_order.h"
 #include "tools/sim/report/values.h"
 
 namespace sim {
@@ -21,18 +22,6 @@ std::string Lower(std::string text) {
   for (char& c : text)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   return text;
-}
-
-std::string Formatted(const char* format, int n) {
-  char buffer[KX_PATH_CHARS];
-  std::snprintf(buffer, sizeof buffer, format, n);
-  return buffer;
-}
-
-std::string Joined(const std::vector<std::string>& items) {
-  std::string out;
-  for (const std::string& item : items) out += (out.empty() ? "" : ", ") + item;
-  return out;
 }
 
 // 8-bit text of the code page as UTF-8.
@@ -116,7 +105,7 @@ class Paths {
   const std::string services_ = Lower(KX_SERVICES_ROOT);
 };
 
-const char kCutShort[] = "discovery cut short: nothing will be deleted";
+const char kCutShort[] = "discovery cut short: no instance service there before will be deleted";
 
 // The path of a key below HKEY_LOCAL_MACHINE as the log spells it.
 std::string LogPath(const std::string& fullPath) {
@@ -157,11 +146,12 @@ std::vector<std::string> RouteEntries(const std::vector<BYTE>& data) {
 
 class Interpreter {
  public:
-  explicit Interpreter(const memreg::State& before) {
+  explicit Interpreter(const memreg::State& before) : before_(before) {
     for (const memreg::Key& key : before) exists_.insert(Lower(memreg::AnsiName(LogPath(key.path))));
   }
 
   Trace Run(const std::vector<LogEntry>& log) {
+    orderDependent_ = OrderDependentRemovals(log, before_);
     for (std::size_t i = 0; i < log.size(); ++i) Step(i + 1, log[i]);
     EndDiscovery();
     EndInstances();
@@ -225,6 +215,12 @@ class Interpreter {
     step.operation = e;
     step.meaning = meaning;
     trace_.push_back(std::move(step));
+    // The end of a removal (the service key's delete): what of it the
+    // registry's order decided.
+    if (e.op == Op::DeleteKey && t.kind == Target::Instance) {
+      for (const OrderDependentRemoval& removal : orderDependent_)
+        if (removal.instance == t.n) Note(OrderNote(removal));
+    }
   }
 
   // What an operation without a meaning of its own in the call's terms did.
@@ -288,10 +284,12 @@ class Interpreter {
         return "device " + device + " does not open: the scan ends; " + kCutShort;
       case Op::EnumKey:
         if (e.result == ERROR_SUCCESS) return "logical device " + Utf8(e.subkey) + view;
-        if (e.result == ERROR_MORE_DATA)
-          return "logical device #" + std::to_string(e.index) + view +
-                 ": its name is too long for the call: skipped";
         if (e.result == ERROR_NO_MORE_ITEMS) return "no more logical devices" + view;
+        if (e.result == ERROR_MORE_DATA) {
+          const std::string device = "logical device #" + std::to_string(e.index) + view;
+          CutShort(number_, device);
+          return device + ": its name is not handed over: skipped; " + kCutShort;
+        }
         CutShort(number_, "the list of logical devices" + view);
         return "the list of logical devices" + view + " cannot be read: " + kCutShort;
       case Op::QueryValue: {
@@ -347,19 +345,9 @@ class Interpreter {
       text += "the whole machine seen";
     } else {
       text += "cut short at operation " + std::to_string(cutAt_) + " (" + cutWhy_ +
-              "): nothing will be deleted";
+              "): the instance services there before count as named";
     }
     Note(text);
-    // What pruning will visit: the instance numbers from 4 down that no
-    // device names, until as many remain as are needed.
-    if (complete_ && Needed() < KX_INSTANCE_COUNT) {
-      std::size_t toDelete = KX_INSTANCE_COUNT - Needed();
-      for (int n = KX_LAST_INSTANCE; n >= KX_FIRST_INSTANCE && toDelete > 0; --n) {
-        if (InUse(n)) continue;
-        pruned_.push_back(n);
-        --toDelete;
-      }
-    }
   }
 
   // ---- After discovery ------------------------------------------------------
@@ -367,9 +355,29 @@ class Interpreter {
   void EndInstances() {
     if (phase_ > Phase::Instances || instancesEnded_) return;
     instancesEnded_ = true;
+    // After discovery cut short, a device unseen may name any instance
+    // service that was there before: each counts as named.
     if (!complete_) {
-      Note("no pruning: discovery was cut short, so no instance service is deleted");
-    } else if (Needed() >= KX_INSTANCE_COUNT) {
+      std::vector<std::string> kept;
+      for (int n = KX_FIRST_INSTANCE; n <= KX_LAST_INSTANCE; ++n) {
+        if (!existed_[n - KX_FIRST_INSTANCE]) continue;
+        kept.push_back(Formatted(KX_INSTANCE_SERVICE_FORMAT, n));
+        if (!InUse(n)) units_.push_back(n);
+      }
+      Note("discovery was cut short: the instance services there before count as named (" +
+           (kept.empty() ? std::string("none") : Joined(kept)) + ")");
+    }
+    // What pruning will visit: the instance numbers from 4 down that no
+    // device names, until as many remain as are needed.
+    if (Needed() < KX_INSTANCE_COUNT) {
+      std::size_t toDelete = KX_INSTANCE_COUNT - Needed();
+      for (int n = KX_LAST_INSTANCE; n >= KX_FIRST_INSTANCE && toDelete > 0; --n) {
+        if (InUse(n)) continue;
+        pruned_.push_back(n);
+        --toDelete;
+      }
+    }
+    if (Needed() >= KX_INSTANCE_COUNT) {
       Note("no pruning: all " + std::to_string(KX_INSTANCE_COUNT) + " instance services are needed (" +
            CountsText() + ")");
     } else {
@@ -436,6 +444,7 @@ class Interpreter {
                                         t.n == instancesChecked_ + KX_FIRST_INSTANCE)) {
         phase_ = Phase::Instances;
         ++instancesChecked_;
+        existed_[t.n - KX_FIRST_INSTANCE] = e.result != ERROR_FILE_NOT_FOUND;
         if (ok) return "instance " + n + " exists: left as it is";
         if (e.result == ERROR_FILE_NOT_FOUND) return "instance " + n + " missing: created with its default parameters";
         return "instance " + n + " does not open: not created";
@@ -487,7 +496,7 @@ class Interpreter {
       const std::string n = std::to_string(t.n);
       if (ok) return "instance " + n + " exists: listed in the Route";
       if (e.result == ERROR_FILE_NOT_FOUND) return "instance " + n + " missing: not listed";
-      return "instance " + n + " does not open: not listed";
+      return "instance " + n + " does not open, yet is not reported missing: listed in the Route";
     }
     if (e.op == Op::Open) {
       routeSeen_ = true;
@@ -502,6 +511,8 @@ class Interpreter {
     return "";
   }
 
+  const memreg::State& before_;
+  std::vector<OrderDependentRemoval> orderDependent_;
   Paths paths_;
   std::unordered_set<std::string> exists_;  // lower-case log paths
   Trace trace_;
@@ -514,6 +525,7 @@ class Interpreter {
   std::vector<int> units_;
   std::vector<std::string> namedBy_[KX_INSTANCE_COUNT];
   int instancesChecked_ = 0;
+  bool existed_[KX_INSTANCE_COUNT] = {};  // the existence tests of instance creation
   bool instancesEnded_ = false;
   std::deque<int> pruned_;
   int pruning_ = 0;

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "common/kx2750.h"
 #include "regfile/codepage.h"
 
 namespace sim {
@@ -110,6 +111,18 @@ std::string QuotedValueName(const std::string& name) {
 
 std::string Plural(std::size_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+std::string Formatted(const char* format, int n) {
+  char buffer[KX_PATH_CHARS];
+  std::snprintf(buffer, sizeof buffer, format, n);
+  return buffer;
+}
+
+std::string Joined(const std::vector<std::string>& items) {
+  std::string out;
+  for (const std::string& item : items) out += (out.empty() ? "" : ", ") + item;
+  return out;
 }
 
 std::string TypeName(std::uint32_t type) {

@@ -38,6 +38,13 @@ std::string QuotedValueName(const std::string& name);
 // "1 key", "3 keys".
 std::string Plural(std::size_t n, const char* one, const char* many);
 
+// A name of the library's formats with its number: "KX27503" from
+// KX_INSTANCE_SERVICE_FORMAT and 3.
+std::string Formatted(const char* format, int n);
+
+// "A, B, C"; "" for none.
+std::string Joined(const std::vector<std::string>& items);
+
 }  // namespace sim
 
 #endif  // REG2750_TOOLS_SIM_REPORT_VALUES_H
