@@ -32,10 +32,8 @@ inline LONG OpenMachineKeyIn(REGSAM view, LPCSTR path, HKEY* key) {
   return RegOpenKeyExA(HKEY_LOCAL_MACHINE, path, 0, KEY_ALL_ACCESS | view, key);
 }
 
-// Opens an existing key; never creates one.
-inline LONG OpenMachineKey(LPCSTR path, HKEY* key) {
-  return RegOpenKeyExA(HKEY_LOCAL_MACHINE, path, 0, KEY_ALL_ACCESS, key);
-}
+// Opens an existing key in the program's own view; never creates one.
+inline LONG OpenMachineKey(LPCSTR path, HKEY* key) { return OpenMachineKeyIn(kOwnView, path, key); }
 
 // Opens a key, creating it and any missing parents. The disposition is not
 // consulted.
