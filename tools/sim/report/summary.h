@@ -18,6 +18,7 @@
 #include "tools/sim/effects/outputs.h"
 #include "tools/sim/machine/live_registry.h"
 #include "tools/sim/machine/loader.h"
+#include "tools/sim/machine/machine.h"
 #include "tools/sim/report/trace.h"
 
 namespace sim {
@@ -45,6 +46,8 @@ struct Report {
   bool live = false;        // --live: the call's area of this machine's registry
   LiveSummary liveInput;    // what was read of it
   std::vector<InputSummary> inputs;  // the files otherwise
+  MachineKind machine;               // the kind of Windows previewed
+  std::vector<DeviceView> views;     // whose logical devices the call reads
   std::vector<CallReport> calls;
   std::vector<Warning> warnings;  // as they went to standard error
   std::vector<OutputReport> outputs;  // effects/outputs.h
@@ -54,7 +57,13 @@ struct Report {
 // Prints one call's report; `colour` adds ANSI colours.
 void PrintCall(std::ostream& out, const CallReport& report, bool colour);
 
-// The whole report as text: the inputs, each call, the files written.
+// "64-bit Windows", and what said so: "--machine 64", "this machine", "the
+// inputs hold HKEY_LOCAL_MACHINE\SOFTWARE\Wow6432Node" (or "hold no").
+std::string MachineName(const MachineKind& kind);
+std::string MachineReason(const MachineKind& kind);
+
+// The whole report as text: the inputs, the machine and the views read,
+// each call, the files written.
 void PrintReport(std::ostream& out, const Report& report, bool colour);
 
 // --quiet: on `err`, only what went wrong: a call that returned FALSE (with
