@@ -49,7 +49,7 @@ wine_bench_require() {
 
 wine_bench_prefix() {
   mkdir -p "$(dirname "$prefix")"
-  export WINEPREFIX=$prefix WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
+  export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
   sh "$root/cmake/wine-prefix.sh" setup "$prefix" >/dev/null
   trap 'sh "$root/cmake/wine-prefix.sh" cleanup "$prefix" >/dev/null 2>&1 || true' EXIT
 }

@@ -6,10 +6,55 @@
 
 option(REG2750_WINDOWS_TESTS "Build the Windows tests and run them under Wine" ON)
 
-set(REG2750_WINE_PREFIX "${CMAKE_BINARY_DIR}/wineprefix")
-# Every program a test runs goes through Wine in the build's own prefix.
-set(CMAKE_CROSSCOMPILING_EMULATOR
-    "${CMAKE_CURRENT_LIST_DIR}/wine-run.sh;--prefix;${REG2750_WINE_PREFIX}")
+# The kinds of Windows the Wine suite runs on, each in a throwaway prefix of
+# its own that the suite makes (cmake/wine-prefix.sh): 32 is 32-bit
+# Windows; 64 is 64-bit Windows, where reg2750.dll, its setup program and
+# the test programs, all 32-bit, run under WoW64. The tests of the first
+# are named windows.wine.*, those of the second windows.wine64.*.
+set(REG2750_WINE_KINDS "32;64" CACHE STRING
+    "Kinds of Wine prefix the Windows suite runs in: 32, 64, or both (32;64)")
+foreach(kind IN LISTS REG2750_WINE_KINDS)
+  if(NOT kind MATCHES "^(32|64)$")
+    message(FATAL_ERROR "REG2750_WINE_KINDS: '${kind}' is no kind of prefix (32 or 64)")
+  endif()
+endforeach()
+
+# reg2750_wine_kind(<kind>) sets, in the caller's scope, what the tests of
+# one kind of prefix are named and run with:
+#   wine          the start of their names: windows.wine or windows.wine64
+#   wine_prefix   the prefix, build/windows/wineprefix or .../wineprefix64
+#   wine_fixture  the fixture that makes it (test ${wine}.prefix)
+#   wine_lock     the lock of the keys the tests own in it
+#   wine_scratch  the lock of the tests below scratch keys of their own
+#   wine_emulator how a Windows program runs there (cmake/wine-run.sh)
+function(reg2750_wine_kind kind)
+  if(kind STREQUAL "32")
+    set(suffix "")
+  else()
+    set(suffix "${kind}")
+  endif()
+  set(wine "windows.wine${suffix}" PARENT_SCOPE)
+  set(wine_prefix "${CMAKE_BINARY_DIR}/wineprefix${suffix}" PARENT_SCOPE)
+  set(wine_fixture "wine_prefix${suffix}" PARENT_SCOPE)
+  set(wine_lock "wine-registry${suffix}" PARENT_SCOPE)
+  set(wine_scratch "wine-scratch${suffix}" PARENT_SCOPE)
+  set(wine_emulator
+      "${PROJECT_SOURCE_DIR}/cmake/wine-run.sh;--prefix;${CMAKE_BINARY_DIR}/wineprefix${suffix}"
+      PARENT_SCOPE)
+endfunction()
+
+# A GoogleTest test for one kind of Windows only says so in its name (its
+# suite, instantiation or row): "Windows32" or "Windows64". Each kind's
+# listing leaves out the other's (reg2750_wine_gtests' TEST_FILTER); every
+# other test runs in both.
+set(REG2750_WINE_TESTS_NOT_FOR_32 "-*Windows64*")
+set(REG2750_WINE_TESTS_NOT_FOR_64 "-*Windows32*")
+
+# A program a test names runs through Wine in the 32-bit prefix unless the
+# test says otherwise (the GoogleTest programs get each kind's own).
+reg2750_wine_kind(32)
+set(REG2750_WINE_PREFIX "${wine_prefix}")
+set(CMAKE_CROSSCOMPILING_EMULATOR "${wine_emulator}")
 
 # ---- The C run-time functions the bare DLLs import ---------------------------
 #

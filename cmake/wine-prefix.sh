@@ -1,8 +1,15 @@
 #!/bin/sh
 # The throwaway Wine prefix of one test run.
 #
-#   wine-prefix.sh setup DIR     new 32-bit prefix in DIR, server kept alive
-#   wine-prefix.sh cleanup DIR   stops the prefix's server
+#   wine-prefix.sh setup DIR [KIND]  new prefix in DIR, server kept alive
+#   wine-prefix.sh cleanup DIR       stops the prefix's server
+#
+# KIND is the kind of Windows the prefix is: 32 (32-bit Windows, the
+# default) or 64 (64-bit Windows, where 32-bit programs such as reg2750.dll
+# and its setup program run under WoW64 and see HKLM\SOFTWARE redirected to
+# SOFTWARE\Wow6432Node). This is the one place the kind is set: Wine keeps
+# it in the prefix, and every later program there runs in that kind
+# (cmake/wine-run.sh sets none; cmake/wine-lib.sh's prefix_kind reads it).
 #
 # "setup" removes whatever DIR held (a prefix of an earlier run, or the one
 # Wine made while listing the tests), boots a fresh prefix and starts a
@@ -10,10 +17,15 @@
 # do not pay for a server start each. Exit code 77 means Wine is missing.
 set -eu
 
-usage() { echo "usage: wine-prefix.sh setup|cleanup DIR" >&2; exit 2; }
-[ $# -eq 2 ] || usage
+usage() { echo "usage: wine-prefix.sh setup DIR [32|64] | wine-prefix.sh cleanup DIR" >&2; exit 2; }
+[ $# -eq 2 ] || { [ $# -eq 3 ] && [ "$1" = setup ]; } || usage
 action=$1
 prefix=$2
+kind=${3:-32}
+case $kind in
+  32 | 64) ;;
+  *) usage ;;
+esac
 case $prefix in
   /*) ;;
   *) prefix=$(pwd)/$prefix ;;
@@ -25,10 +37,9 @@ if ! command -v wine >/dev/null 2>&1 || ! command -v wineserver >/dev/null 2>&1;
 fi
 
 WINEPREFIX=$prefix
-WINEARCH=win32
 WINEDEBUG=-all
 WINEDLLOVERRIDES=mscoree,mshtml=
-export WINEPREFIX WINEARCH WINEDEBUG WINEDLLOVERRIDES
+export WINEPREFIX WINEDEBUG WINEDLLOVERRIDES
 
 stop_server() {
   if [ -d "$prefix" ]; then
@@ -41,8 +52,8 @@ case $action in
   setup)
     stop_server
     case $prefix in
-      */wineprefix) rm -rf "$prefix" ;;
-      *) echo "wine-prefix.sh: refusing to remove $prefix (not named wineprefix)" >&2; exit 2 ;;
+      */wineprefix | */wineprefix64) rm -rf "$prefix" ;;
+      *) echo "wine-prefix.sh: refusing to remove $prefix (not named wineprefix or wineprefix64)" >&2; exit 2 ;;
     esac
     mkdir -p "$prefix"
     log=$prefix.log
@@ -56,13 +67,16 @@ case $action in
     # GUI program (an installer's) waited 3 to 10 s for it. The first
     # program on the new server (cmd here, not a test, so that the services
     # do not hold a test's output open) starts one of each.
-    if ! { wineserver -p && wineboot -i && wineserver -k && wineserver -w && wineserver -p &&
+    # The kind is Wine's to keep from the boot on (the server of a new
+    # prefix is of its kind too): WINEARCH only here.
+    if ! { export WINEARCH=win$kind &&
+           wineserver -p && wineboot -i && wineserver -k && wineserver -w && wineserver -p &&
            wine cmd.exe /c exit 0; } </dev/null >"$log" 2>&1; then
       cat "$log" >&2
       echo "wine-prefix.sh: could not create the prefix $prefix" >&2
       exit 1
     fi
-    echo "wine-prefix.sh: 32-bit prefix ready in $prefix ($(wine --version))"
+    echo "wine-prefix.sh: $kind-bit prefix ready in $prefix ($(wine --version))"
     ;;
   cleanup)
     stop_server

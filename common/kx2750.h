@@ -38,6 +38,15 @@
 // The software's logical devices, one subkey each, naming their unit.
 #define KX_LOGDEVICES_PATH "SOFTWARE\\HALBERK\\BRELK\\LogDevices"
 
+// On 64-bit Windows the library, a 32-bit program, runs under WoW64: its
+// SOFTWARE is the 32-bit programs' view, which the machine stores (and the
+// 64-bit regedit exports) as SOFTWARE\Wow6432Node, and it reads
+// KX_LOGDEVICES_PATH there and, asking for the 64-bit view, in the 64-bit
+// programs' SOFTWARE too. HKLM\SYSTEM is one for both. These are the
+// stored names, for tools that read what a machine stores.
+#define KX_WOW64_NODE "Wow6432Node"
+#define KX_LOGDEVICES_32BIT_VIEW_PATH "SOFTWARE\\" KX_WOW64_NODE "\\HALBERK\\BRELK\\LogDevices"
+
 // ---- Value names, exactly in the letter case they are written with ---------
 
 #define KX_VALUE_DEPEND_ON_SERVICE "DependOnService"

@@ -63,13 +63,13 @@ static void MarkNamedInstances(const char* unit, DWORD unitBytes, const Instance
 
 // Reads one logical device's "Unit", opening the device by its name below
 // the LogDevices key held open (a full path from the root could exceed what
-// the 8-bit registry calls accept). False when the device's key does not
-// open, which ends the scan.
-static bool ReadDeviceUnit(HKEY devices, const char* deviceName, char* buffer,
+// the 8-bit registry calls accept), in that key's view. False when the
+// device's key does not open, which ends the scan.
+static bool ReadDeviceUnit(HKEY devices, REGSAM view, const char* deviceName, char* buffer,
                            const InstanceNames* names, DWORD inUse[KX_INSTANCE_COUNT],
                            BOOL* complete) {
   HKEY device;
-  LONG opened = RegOpenKeyExA(devices, deviceName, 0, KEY_ALL_ACCESS, &device);
+  LONG opened = RegOpenKeyExA(devices, deviceName, 0, KEY_ALL_ACCESS | view, &device);
   NoteAnswer(kOpenDevice, opened, complete);
   if (opened != ERROR_SUCCESS) return false;
   DWORD unitBytes = KX_UNIT_BYTES;
@@ -86,7 +86,8 @@ static bool ReadDeviceUnit(HKEY devices, const char* deviceName, char* buffer,
 // allow longer names than Windows) skips that device, and discovery is then
 // incomplete; the end of the list, or any other answer (the key gone, access
 // refused), ends the scan, so the loop always ends.
-static void ScanLogicalDevices(HKEY devices, DWORD inUse[KX_INSTANCE_COUNT], BOOL* complete) {
+static void ScanLogicalDevices(HKEY devices, REGSAM view, DWORD inUse[KX_INSTANCE_COUNT],
+                               BOOL* complete) {
   InstanceNames names;
   FormatInstanceNames(&names);
   char buffer[KX_DEVICE_NAME_BYTES];  // the device's name, then its Unit
@@ -97,7 +98,7 @@ static void ScanLogicalDevices(HKEY devices, DWORD inUse[KX_INSTANCE_COUNT], BOO
     NoteAnswer(kEnumDevice, result, complete);
     if (result == ERROR_MORE_DATA) continue;
     if (result != ERROR_SUCCESS) return;
-    if (!ReadDeviceUnit(devices, buffer, buffer, &names, inUse, complete)) return;
+    if (!ReadDeviceUnit(devices, view, buffer, buffer, &names, inUse, complete)) return;
   }
 }
 
@@ -109,14 +110,23 @@ static DWORD CountSetFlags(const DWORD inUse[KX_INSTANCE_COUNT]) {
   return count;
 }
 
+// The logical devices of one registry view, their units added to the flags.
+static void ScanDeviceList(REGSAM view, DWORD inUse[KX_INSTANCE_COUNT], BOOL* complete) {
+  HKEY devices;
+  LONG opened = OpenMachineKeyIn(view, KX_LOGDEVICES_PATH, &devices);
+  NoteAnswer(kOpenDeviceList, opened, complete);
+  if (opened != ERROR_SUCCESS) return;
+  ScanLogicalDevices(devices, view, inUse, complete);
+  RegCloseKey(devices);
+}
+
+// The program's own view first, as on 32-bit Windows (where it is the only
+// one); on 64-bit Windows the 64-bit programs' view too, whose devices a
+// 64-bit program set up.
 DWORD CollectDeviceUnits(DWORD inUse[KX_INSTANCE_COUNT], BOOL* complete) {
   *complete = TRUE;
   memset(inUse, 0, KX_INSTANCE_COUNT * sizeof inUse[0]);
-  HKEY devices;
-  LONG opened = OpenMachineKey(KX_LOGDEVICES_PATH, &devices);
-  NoteAnswer(kOpenDeviceList, opened, complete);
-  if (opened != ERROR_SUCCESS) return 0;
-  ScanLogicalDevices(devices, inUse, complete);
-  RegCloseKey(devices);
+  ScanDeviceList(kOwnView, inUse, complete);
+  if (RunsUnderWow64()) ScanDeviceList(k64BitView, inUse, complete);
   return CountSetFlags(inUse);
 }

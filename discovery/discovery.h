@@ -2,7 +2,8 @@
 //
 // Owns the count of adapter instance services (NDIS27501..NDIS27509) and the
 // scan of the software's logical devices for the instance services they name
-// as their "Unit". Both are read-only.
+// as their "Unit", in each registry view the machine has. Both are
+// read-only.
 //
 // Each also says whether it saw the whole machine. Its reads are *complete*
 // when every answer was one discovery can read: success; a missing adapter
@@ -47,9 +48,13 @@ inline bool IsReadableAnswer(DiscoveryRead read, LONG result) {
 DWORD CountAdapterInstances(BOOL* complete);
 
 // Clears the four in-use flags (index 0 is instance 1), then sets the flag of
-// every instance service that some logical device names as its "Unit".
-// Returns the number of flags set, 0 to 4. `*complete` is set to TRUE when
-// every device was read (its Unit perhaps skipped by rule), FALSE otherwise.
+// every instance service that some logical device names as its "Unit". On
+// 64-bit Windows (RunsUnderWow64) the logical devices of both registry
+// views count: the program's own (its SOFTWARE, as on 32-bit Windows) and
+// the 64-bit programs' (KEY_WOW64_64KEY). Returns the number of flags set,
+// 0 to 4: the instance services named in either view. `*complete` is set
+// to TRUE when every device of every view was read (its Unit perhaps
+// skipped by rule), FALSE otherwise.
 DWORD CollectDeviceUnits(DWORD inUse[KX_INSTANCE_COUNT], BOOL* complete);
 
 #endif  // REG2750_DISCOVERY_DISCOVERY_H

@@ -7,8 +7,9 @@
 //   registry/win32/   the platform's own API (advapi32), for reg2750.dll;
 //   registry/memory/  the in-memory registry, for the host build and tests.
 //
-// The three helpers below only fix the arguments every caller passes: paths
-// below HKEY_LOCAL_MACHINE, KEY_ALL_ACCESS, a non-volatile key.
+// The helpers below only fix the arguments every caller passes: paths
+// below HKEY_LOCAL_MACHINE, KEY_ALL_ACCESS, a non-volatile key, and the
+// registry view the program's own unless one is named.
 #ifndef REG2750_REGISTRY_REGISTRY_H
 #define REG2750_REGISTRY_REGISTRY_H
 
@@ -16,10 +17,23 @@
 
 #include "registry_backend.h"
 
-// Opens an existing key; never creates one.
-inline LONG OpenMachineKey(LPCSTR path, HKEY* key) {
-  return RegOpenKeyExA(HKEY_LOCAL_MACHINE, path, 0, KEY_ALL_ACCESS, key);
+// The registry views of a 32-bit program on 64-bit Windows (WoW64): its
+// own, where HKEY_LOCAL_MACHINE\SOFTWARE is the 32-bit programs' (stored
+// as SOFTWARE\Wow6432Node), and the 64-bit programs', which KEY_WOW64_64KEY
+// asks for. HKEY_LOCAL_MACHINE\SYSTEM is one for both. 32-bit Windows has
+// the own view alone. Whether the other exists is the backend's to tell:
+// RunsUnderWow64() (the platform's answer; the in-memory registry's
+// machine).
+static const REGSAM kOwnView = 0;
+static const REGSAM k64BitView = KEY_WOW64_64KEY;
+
+// Opens an existing key in `view`; never creates one.
+inline LONG OpenMachineKeyIn(REGSAM view, LPCSTR path, HKEY* key) {
+  return RegOpenKeyExA(HKEY_LOCAL_MACHINE, path, 0, KEY_ALL_ACCESS | view, key);
 }
+
+// Opens an existing key in the program's own view; never creates one.
+inline LONG OpenMachineKey(LPCSTR path, HKEY* key) { return OpenMachineKeyIn(kOwnView, path, key); }
 
 // Opens a key, creating it and any missing parents. The disposition is not
 // consulted.

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the host suite on the in-memory registry, then
 # reg2750.dll for 32-bit Windows with its file and package checks and the
-# Wine suite.
+# Wine suite, in a 32-bit and a 64-bit Wine prefix (the DLL under WoW64).
 #
 #   scripts/test-all.sh
 #
@@ -80,6 +80,11 @@ else
   windows_ran=$(( ${total:-0} - skipped ))
   echo "test-all.sh: Windows tests that ran: $windows_ran" \
        "(of ${total:-0}; skipped: $skipped; disabled on purpose: $disabled)"
+  # Of them, each kind of prefix's: "  12/783 Test #5: windows.wine64.x ... Passed".
+  for kind in wine wine64; do
+    echo "test-all.sh: windows.$kind.* tests passed:" \
+         "$(grep -cE "Test +#[0-9]+: windows\.$kind\.[^ ]* .* Passed" "$windows_log" || true)"
+  done
   if [ "$skipped" -ne 0 ]; then
     banner "WINDOWS TESTS SKIPPED: $skipped of ${total:-0} did not run (see above)"
     failures+=("Windows tests skipped")
@@ -98,6 +103,14 @@ else
     failures+=("regedit /s clean.reg")
   cmake/wine-run.sh --prefix build/windows/wineprefix build/windows/bin/kx-setuphost.exe build/windows/bin/reg2750.dll ||
     failures+=("kx-setuphost on reg2750.dll")
+  # The same on 64-bit Windows: the adapter removed from both registry
+  # views (the 64-bit regedit reaches the 64-bit programs' SOFTWARE).
+  cmake/wine-run.sh --prefix build/windows/wineprefix64 regedit /s tests/windows/seeds/clean.reg ||
+    failures+=("regedit /s clean.reg in the 64-bit prefix")
+  cmake/wine-run.sh --prefix build/windows/wineprefix64 --64 regedit /s tests/windows/seeds/clean.reg ||
+    failures+=("the 64-bit regedit /s clean.reg")
+  cmake/wine-run.sh --prefix build/windows/wineprefix64 build/windows/bin/kx-setuphost.exe build/windows/bin/reg2750.dll ||
+    failures+=("kx-setuphost on reg2750.dll in the 64-bit prefix")
   dll=build/windows/bin/reg2750.dll
   if [ -f "$dll" ]; then
     echo "test-all.sh: reg2750.dll is $(wc -c <"$dll") bytes; imports:" \

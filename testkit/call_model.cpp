@@ -14,6 +14,7 @@ namespace model {
 
 const char kServices[] = "SYSTEM\\CurrentControlSet\\Services";
 const char kLogDevices[] = "SOFTWARE\\HALBERK\\BRELK\\LogDevices";
+const char kLogDevices32BitView[] = "SOFTWARE\\Wow6432Node\\HALBERK\\BRELK\\LogDevices";
 const char kDriver[] = "SYSTEM\\CurrentControlSet\\Services\\KX2750";
 const char kLinkage[] = "SYSTEM\\CurrentControlSet\\Services\\KX2750\\Linkage";
 const char kNdisService[] = "SYSTEM\\CurrentControlSet\\Services\\Ndis2750";
@@ -234,18 +235,25 @@ int Discovery::units() const {
   return count;
 }
 
-Discovery Discover(const Tree& tree) {
+std::vector<std::string> DeviceLists(scenario::Machine machine) {
+  if (machine == scenario::Machine::Windows32) return {kLogDevices};
+  return {kLogDevices32BitView, kLogDevices};
+}
+
+Discovery Discover(const Tree& tree, scenario::Machine machine) {
   Discovery found;
   for (int n = 1; n <= 9; ++n) found.adapters += tree.Exists(AdapterPath(n)) ? 1 : 0;
-  for (const std::string& device : tree.Subkeys(kLogDevices)) {
-    const memreg::Value* unit = tree.Value(std::string(kLogDevices) + "\\" + device, "Unit");
-    // Up to 256 bytes are read; the text ends at the first NUL or the last
-    // byte, and must equal an instance service's name exactly.
-    if (!unit || unit->data.size() > 256) continue;
-    std::string text(unit->data.begin(), unit->data.end());
-    text = text.substr(0, text.find('\0'));
-    for (int n = 1; n <= 4; ++n) {
-      if (text == "KX2750" + std::to_string(n)) found.named[n] = true;
+  for (const std::string& list : DeviceLists(machine)) {
+    for (const std::string& device : tree.Subkeys(list)) {
+      const memreg::Value* unit = tree.Value(list + "\\" + device, "Unit");
+      // Up to 256 bytes are read; the text ends at the first NUL or the last
+      // byte, and must equal an instance service's name exactly.
+      if (!unit || unit->data.size() > 256) continue;
+      std::string text(unit->data.begin(), unit->data.end());
+      text = text.substr(0, text.find('\0'));
+      for (int n = 1; n <= 4; ++n) {
+        if (text == "KX2750" + std::to_string(n)) found.named[n] = true;
+      }
     }
   }
   return found;
@@ -281,11 +289,11 @@ bool RemoveService(Tree& tree, const std::string& service) {
   return tree.DeleteLeaf(service);
 }
 
-Prediction Predict(const Tree& before) {
+Prediction Predict(const Tree& before, scenario::Machine machine) {
   Prediction p;
   p.after = before;
   Tree& tree = p.after;
-  p.found = Discover(before);
+  p.found = Discover(before, machine);
 
   if (p.found.adapters > 0) {
     if (tree.Exists(kNdisService)) Write(tree, Fragment(fragments::kNdisWithDependency));

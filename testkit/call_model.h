@@ -17,12 +17,16 @@
 #include <vector>
 
 #include "registry/memory/memreg.h"
+#include "testkit/scenario.h"
 
 namespace model {
 
 // Paths below HKEY_LOCAL_MACHINE, as the library names them.
 extern const char kServices[];      // SYSTEM\CurrentControlSet\Services
 extern const char kLogDevices[];    // SOFTWARE\HALBERK\BRELK\LogDevices
+// Where 64-bit Windows stores the library's own view of it (a tree holds
+// keys as the machine stores them, scenario.h).
+extern const char kLogDevices32BitView[];  // SOFTWARE\Wow6432Node\HALBERK\BRELK\LogDevices
 extern const char kDriver[];        // Services\KX2750
 extern const char kLinkage[];       // Services\KX2750\Linkage
 extern const char kNdisService[];   // Services\Ndis2750
@@ -66,14 +70,20 @@ class Tree {
 // Folded form of a name, as the registry matches names (memreg::FoldedName).
 std::string Fold(const std::string& name);
 
+// The logical devices' keys the call reads on `machine`, in the order it
+// reads them, as stored: on 32-bit Windows kLogDevices; on 64-bit Windows
+// its own view's, kLogDevices32BitView, then the 64-bit view's, kLogDevices.
+std::vector<std::string> DeviceLists(scenario::Machine machine);
+
 // What discovery finds: adapters NDIS27501..NDIS27509 present, and the
-// instance numbers some logical device names as its Unit.
+// instance numbers some logical device names as its Unit, in any of the
+// device lists.
 struct Discovery {
   int adapters = 0;
   bool named[5] = {false, false, false, false, false};  // named[n], n = 1..4
   int units() const;
 };
-Discovery Discover(const Tree& tree);
+Discovery Discover(const Tree& tree, scenario::Machine machine = scenario::Machine::Windows32);
 
 // The instance numbers the pruning walk takes for deletion, in the order
 // taken: 4 down to 1, named ones passed over, until 4 - needed are counted.
@@ -97,8 +107,8 @@ struct Prediction {
   Tree after;
 };
 
-// One call without faults on `before`.
-Prediction Predict(const Tree& before);
+// One call without faults on `before`, a registry of `machine`.
+Prediction Predict(const Tree& before, scenario::Machine machine = scenario::Machine::Windows32);
 
 // Keys sorted by folded path and values by folded name, one line each with
 // type and bytes: the form two states are compared in.

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "common/kx2750.h"
 #include "testkit/scenario.h"
 
 namespace scenario {
@@ -162,15 +163,23 @@ std::string Describe(const Operation& operation) {
   } else if (operation.op == Op::EnumKey) {
     text += " #" + std::to_string(operation.index);
   }
+  if (operation.view64) text += " (64-bit view)";
   return text + " = " + std::to_string(operation.result);
 }
+
+const char* MachineName(Machine machine) {
+  return machine == Machine::Windows64 ? "Windows64" : "Windows32";
+}
+
+void PrintTo(Machine machine, std::ostream* out) { *out << MachineName(machine); }
 
 const std::vector<std::string>& OwnedRoots() {
   static const std::vector<std::string> roots = [] {
     const std::string services = "SYSTEM\\CurrentControlSet\\Services\\";
     std::vector<std::string> list = {services + "KX2750", services + "Ndis2750",
                                      services + "EventLog\\System\\KX2750",
-                                     "SOFTWARE\\HALBERK"};
+                                     "SOFTWARE\\HALBERK",
+                                     "SOFTWARE\\" KX_WOW64_NODE "\\HALBERK"};
     for (int n = 1; n <= 4; ++n) list.push_back(services + "KX2750" + std::to_string(n));
     for (int n = 1; n <= 10; ++n) list.push_back(services + "NDIS2750" + std::to_string(n));
     return list;

@@ -2,7 +2,10 @@
 // value so that a test states the expected registry, not the code's tables.
 #include "testkit/fragments.h"
 
+#include <cctype>
 #include <cstdio>
+
+#include "common/kx2750.h"
 
 namespace fragments {
 
@@ -87,6 +90,25 @@ std::string Device(const std::string& name, const std::string& unit) {
   return "[SOFTWARE\\HALBERK]\n[SOFTWARE\\HALBERK\\BRELK]\n[SOFTWARE\\HALBERK\\BRELK\\LogDevices]\n"
          "[SOFTWARE\\HALBERK\\BRELK\\LogDevices\\" +
          name + "]\n\"Unit\"=\"" + unit + "\"\n";
+}
+
+std::string WrittenBy32BitProgram(const std::string& fixture) {
+  static const std::string kSoftware = "[SOFTWARE\\";
+  std::string out;
+  std::size_t at = 0;
+  while (at < fixture.size()) {
+    std::size_t end = fixture.find('\n', at);
+    end = end == std::string::npos ? fixture.size() : end + 1;
+    std::string line = fixture.substr(at, end - at);
+    at = end;
+    const std::size_t first = line.find_first_not_of(" \t");
+    bool software = first != std::string::npos && line.size() - first >= kSoftware.size();
+    for (std::size_t i = 0; software && i < kSoftware.size(); ++i)
+      software = std::toupper(static_cast<unsigned char>(line[first + i])) == kSoftware[i];
+    if (software) line.insert(first + kSoftware.size(), KX_WOW64_NODE "\\");
+    out += line;
+  }
+  return out;
 }
 
 const char kFailureMessage[] =

@@ -40,6 +40,12 @@ extern const char kNdisWithDependency[];
 // One logical device naming `unit`, as a REG_SZ with its NUL.
 std::string Device(const std::string& name, const std::string& unit);
 
+// Fixture text written as a 32-bit program names its keys (the setup
+// program, the scenario table), as 64-bit Windows stores it: every key
+// below SOFTWARE moves below SOFTWARE\Wow6432Node, the 32-bit view. The
+// text itself is how 32-bit Windows, and a 64-bit program, store it.
+std::string WrittenBy32BitProgram(const std::string& fixture);
+
 extern const char kFailureMessage[];
 
 }  // namespace fragments

@@ -38,12 +38,23 @@ std::vector<std::string>& DeniedKeys() {
   return keys;
 }
 
+Machine& Asked() {
+  static Machine machine = Machine::Windows32;
+  return machine;
+}
+
 }  // namespace
+
+void UseMachine(Machine machine) { Asked() = machine; }
+
+Machine CurrentMachine() { return Asked(); }
 
 // Scenario states hold names as the 8-bit functions see them; the in-memory
 // registry keeps them as Unicode.
 void Seed(const State& before) {
   memreg::Reset();
+  memreg::SetMachine(Asked() == Machine::Windows64 ? memreg::Machine::Windows64
+                                                   : memreg::Machine::Windows32);
   DeniedKeys().clear();
   for (const Key& key : before) {
     const std::string path = memreg::UnicodeName(kMachine + key.path);
@@ -124,14 +135,18 @@ std::vector<Operation> Operations() {
   std::vector<Operation> out;
   out.reserve(memreg::Log().size());
   for (const memreg::LogEntry& entry : memreg::Log()) {
-    out.push_back(Operation{FromMemreg(entry.op), entry.path, entry.name, entry.index, entry.result});
+    Operation operation{FromMemreg(entry.op), entry.path, entry.name, entry.index, entry.result};
+    operation.view64 = entry.view64;
+    out.push_back(operation);
   }
   return out;
 }
 
 void Refuse(const Refusal& refusal) {
-  memreg::AddFault(memreg::MakeFault(ToMemreg(refusal.op), refusal.path, refusal.name,
-                                     refusal.index, refusal.code, refusal.at));
+  memreg::Fault fault = memreg::MakeFault(ToMemreg(refusal.op), refusal.path, refusal.name,
+                                          refusal.index, refusal.code, refusal.at);
+  fault.view = refusal.view;
+  memreg::AddFault(fault);
 }
 
 void RefuseAt(std::size_t at, std::int32_t code) { memreg::FailAt(at, code); }

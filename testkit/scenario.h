@@ -6,11 +6,19 @@
 // in-memory registry (host_backend.cpp), and under Wine against the real
 // reg2750.dll and Wine's registry (win_backend.cpp). Only the backend
 // differs; it owns seeding, reading back and calling.
+//
+// A state names keys as the machine stores them, as the 64-bit regedit
+// lists them on 64-bit Windows: there the 32-bit programs' SOFTWARE (the
+// DLL's and the setup program's own view) is SOFTWARE\Wow6432Node, and
+// SOFTWARE the 64-bit programs' view. On 32-bit Windows SOFTWARE is the
+// one view there is. (fragments::WrittenBy32BitProgram places fixture text
+// written as a 32-bit program names its keys.)
 #ifndef REG2750_TESTKIT_SCENARIO_H
 #define REG2750_TESTKIT_SCENARIO_H
 
 #include <cstddef>
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -28,6 +36,18 @@ struct Key {
 };
 
 using State = std::vector<Key>;
+
+// The kind of Windows the backend's registry is: 32-bit Windows, or 64-bit
+// Windows, where the DLL and the test programs (all 32-bit) run under WoW64.
+enum class Machine { Windows32, Windows64 };
+
+// "Windows32", "Windows64": what the tests of one kind of machine carry in
+// their names, so that each Wine prefix lists its own kind's
+// (cmake/windows.cmake).
+const char* MachineName(Machine machine);
+
+// The machine's name, for test output.
+void PrintTo(Machine machine, std::ostream* out);
 
 // A fixture in the form of a .reg file's body, paths below
 // HKEY_LOCAL_MACHINE and no header:
@@ -48,10 +68,18 @@ State Normalized(State state);
 std::string Describe(const State& state);
 
 // The top keys a scenario owns; everything below them is removed before a
-// scenario seeds its state and is read back after the call.
+// scenario seeds its state and is read back after the call. The logical
+// devices' key is owned in both views of 64-bit Windows.
 const std::vector<std::string>& OwnedRoots();
 
 // ---- The backend: one per registry ----------------------------------------
+
+// The machine the next Seed makes the registry: on the host the in-memory
+// registry becomes either kind (a 32-bit one until asked otherwise); under
+// Wine the prefix is the kind it is, and asking for the other kind stops
+// the test program, naming both.
+void UseMachine(Machine machine);
+Machine CurrentMachine();
 
 // Removes every owned key, then creates the keys and values of `before`
 // through the registry API.
@@ -99,10 +127,14 @@ struct Operation {
   std::string name;         // set, query: the value name; delete: the subkey
   std::uint32_t index = 0;  // enum: the index asked for
   std::int32_t result = 0;  // what the operation answered
+  // The key is of the 64-bit view: KEY_WOW64_64KEY asked for the open or
+  // create, or the handle it acts through (or below) opened so.
+  bool view64 = false;
 };
 
 // "open SYSTEM\CurrentControlSet\Services\KX27501 = 0"; set and query add
-// "[name]", enum "#index": the form of memreg::Describe.
+// "[name]", enum "#index", the 64-bit view "(64-bit view)" before the
+// result: the form of memreg::Describe.
 std::string Describe(const Operation& operation);
 
 // The library's operations since the last Seed, in the order made.
@@ -118,6 +150,7 @@ struct Refusal {
   std::string path;
   std::string name;
   long index = -1;
+  int view = -1;  // -1: either registry view; 0: the own only; 1: the 64-bit only
   std::int32_t code = 5;  // ERROR_ACCESS_DENIED
   std::size_t at = 0;
 };

@@ -95,4 +95,40 @@ std::vector<WholeCall> WholeCallRows() {
   };
 }
 
+std::vector<WholeCall> WholeCallRowsOn(scenario::Machine machine) {
+  std::vector<WholeCall> rows = WholeCallRows();
+  if (machine == scenario::Machine::Windows32) return rows;
+  for (WholeCall& row : rows) {
+    row.before = WrittenBy32BitProgram(row.before);
+    row.after = WrittenBy32BitProgram(row.after);
+    row.machine = machine;
+  }
+  const std::string kept4 = kServices + "KX27504\\Parameters]\n\"IpAddr\"=\"10.0.0.4\"\n";
+  const std::vector<WholeCall> views = {
+      // A device a 64-bit program wrote names KX27504, which holds its
+      // settings: read in the 64-bit view, it keeps KX27504.
+      {"DeviceIn64BitViewKeepsItsInstanceAndSettings",
+       Adapters({2}) + DriverEntries(RouteValue({1})) + InstanceServices({1, 4}) + kept4 +
+           Device("Printer", "KX27504"),
+       Adapters({2}) + DriverEntries(RouteValue({4})) + InstanceServices({4}) + kept4 +
+           Device("Printer", "KX27504"),
+       1, machine},
+      // The union of both views' units: two named, two kept.
+      {"DevicesInBothViewsNameDifferentUnits",
+       DriverEntries(RouteValue({1})) + InstanceServices({1}) +
+           WrittenBy32BitProgram(Device("Dev0", "KX27502")) + Device("Dev1", "KX27503"),
+       DriverEntries(RouteValue({2, 3})) + InstanceServices({2, 3}) +
+           WrittenBy32BitProgram(Device("Dev0", "KX27502")) + Device("Dev1", "KX27503"),
+       1, machine},
+      // One device name in both views: two keys, each naming its own unit.
+      {"SameDeviceNameInBothViewsNamesTwoUnits",
+       Adapters({1}) + WrittenBy32BitProgram(Device("Dev0", "KX27501")) + Device("Dev0", "KX27504"),
+       Adapters({1}) + DriverEntries(RouteValue({1, 4})) + InstanceServices({1, 4}) +
+           WrittenBy32BitProgram(Device("Dev0", "KX27501")) + Device("Dev0", "KX27504"),
+       1, machine},
+  };
+  rows.insert(rows.end(), views.begin(), views.end());
+  return rows;
+}
+
 void PrintTo(const WholeCall& row, std::ostream* out) { *out << row.name; }

@@ -4,7 +4,10 @@
 // setup program calls it. The DLL's registry imports are wrapped in its
 // import address table (win_dll_imports.h): they log its operations, count
 // its handles and answer refusals; a key's refused rights are real, set in
-// its security descriptor.
+// its security descriptor. Keys are named as the machine stores them
+// (scenario.h): every key from HKEY_LOCAL_MACHINE is opened in the 64-bit
+// view (winreg::kStoredView). The machine is the prefix's kind, as
+// IsWow64Process tells it (the library's own test, RunsUnderWow64).
 #include <windows.h>
 #include <sddl.h>
 
@@ -15,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "registry/win32/registry_backend.h"
 #include "testkit/scenario.h"
 #include "testkit/win_dll_imports.h"
 #include "testkit/win_registry.h"
@@ -65,8 +69,8 @@ void ReadTree(HKEY key, const std::string& path, State* state) {
 // when the root does not exist.
 std::string StoredRootPath(const std::string& root) {
   HKEY parent;
-  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, ParentOf(root).c_str(), 0, KEY_READ, &parent) !=
-      ERROR_SUCCESS) {
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, ParentOf(root).c_str(), 0, KEY_READ | winreg::kStoredView,
+                    &parent) != ERROR_SUCCESS) {
     return std::string();
   }
   // Most owned roots are missing: an open tells so without listing the
@@ -102,12 +106,12 @@ HKEY CreateKey(const std::string& path) {
   const std::string above = ParentOf(path);
   if (!above.empty()) {
     Require(RegCreateKeyExA(HKEY_LOCAL_MACHINE, above.c_str(), 0, NULL, REG_OPTION_NON_VOLATILE,
-                            KEY_ALL_ACCESS, NULL, &parent, &disposition),
+                            KEY_ALL_ACCESS | winreg::kStoredView, NULL, &parent, &disposition),
             "RegCreateKeyExA", above);
   }
   HKEY created;
   LONG result = RegCreateKeyExA(parent, LeafOf(path).c_str(), 0, NULL, REG_OPTION_NON_VOLATILE,
-                                KEY_ALL_ACCESS, NULL, &created, &disposition);
+                                KEY_ALL_ACCESS | winreg::kStoredView, NULL, &created, &disposition);
   if (parent != HKEY_LOCAL_MACHINE) RegCloseKey(parent);
   Require(result, "RegCreateKeyExA", path);
   return created;
@@ -128,7 +132,8 @@ std::vector<DeniedKey>& DeniedKeys() {
 // Sets the DACL of the key at `path` from a self-relative descriptor.
 void SetKeyDacl(const std::string& path, PSECURITY_DESCRIPTOR descriptor) {
   HKEY key;
-  Require(RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, READ_CONTROL | WRITE_DAC, &key),
+  Require(RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0,
+                        READ_CONTROL | WRITE_DAC | winreg::kStoredView, &key),
           "RegOpenKeyExA (to change its rights)", path);
   Require(RegSetKeySecurity(key, DACL_SECURITY_INFORMATION, descriptor), "RegSetKeySecurity", path);
   RegCloseKey(key);
@@ -139,7 +144,8 @@ void RestoreDeniedKeys() {
   std::vector<DeniedKey>& keys = DeniedKeys();
   for (auto it = keys.rbegin(); it != keys.rend(); ++it) {
     HKEY probe;
-    LONG exists = RegOpenKeyExA(HKEY_LOCAL_MACHINE, it->path.c_str(), 0, KEY_READ, &probe);
+    LONG exists = RegOpenKeyExA(HKEY_LOCAL_MACHINE, it->path.c_str(), 0,
+                                KEY_READ | winreg::kStoredView, &probe);
     if (exists == ERROR_FILE_NOT_FOUND) continue;  // the call or the test removed it
     Require(exists, "RegOpenKeyExA", it->path);
     RegCloseKey(probe);
@@ -180,14 +186,27 @@ FARPROC Entry() {
 
 }  // namespace
 
+Machine CurrentMachine() {
+  static const Machine machine = RunsUnderWow64() ? Machine::Windows64 : Machine::Windows32;
+  return machine;
+}
+
+void UseMachine(Machine machine) {
+  if (machine == CurrentMachine()) return;
+  std::fprintf(stderr, "win_backend: the test is for %s, but this prefix is %s: run it in a prefix "
+               "of that kind (cmake/wine-prefix.sh)\n", MachineName(machine),
+               MachineName(CurrentMachine()));
+  std::abort();
+}
+
 void Seed(const State& before) {
   Entry();  // wrapped before the first call's log starts
   dllimports::Reset();
   RestoreDeniedKeys();
   for (const std::string& root : OwnedRoots()) {
     HKEY parent;
-    LONG result = RegOpenKeyExA(HKEY_LOCAL_MACHINE, ParentOf(root).c_str(), 0, KEY_ALL_ACCESS,
-                                &parent);
+    LONG result = RegOpenKeyExA(HKEY_LOCAL_MACHINE, ParentOf(root).c_str(), 0,
+                                KEY_ALL_ACCESS | winreg::kStoredView, &parent);
     if (result == ERROR_FILE_NOT_FOUND) continue;
     Require(result, "RegOpenKeyExA", ParentOf(root));
     Require(winreg::DeleteTree(parent, LeafOf(root), root));
@@ -206,7 +225,7 @@ State ReadOwned() {
     std::string stored = StoredRootPath(root);
     if (stored.empty()) continue;
     HKEY key;
-    Require(RegOpenKeyExA(HKEY_LOCAL_MACHINE, stored.c_str(), 0, KEY_READ, &key),
+    Require(RegOpenKeyExA(HKEY_LOCAL_MACHINE, stored.c_str(), 0, KEY_READ | winreg::kStoredView, &key),
             "RegOpenKeyExA", stored);
     ReadTree(key, stored, &state);
     RegCloseKey(key);
@@ -245,8 +264,9 @@ void RefuseAt(std::size_t at, std::int32_t code) { dllimports::RefuseAt(at, code
 
 void DenyWriteAccess(const std::string& path) {
   HKEY key;
-  Require(RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, READ_CONTROL, &key), "RegOpenKeyExA",
-          path);
+  Require(RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, READ_CONTROL | winreg::kStoredView,
+                        &key),
+          "RegOpenKeyExA", path);
   DWORD size = 0;
   LONG result = RegGetKeySecurity(key, DACL_SECURITY_INFORMATION, NULL, &size);
   if (result != ERROR_INSUFFICIENT_BUFFER) Require(result, "RegGetKeySecurity (its size)", path);
@@ -283,7 +303,7 @@ std::size_t LongestKeyName() {
                                         REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, NULL, &probe, NULL);
     if (result == ERROR_SUCCESS) RegCloseKey(probe);
     RegCloseKey(parent);
-    Require(winreg::DeleteTree(HKEY_LOCAL_MACHINE, scratch, scratch));
+    Require(winreg::DeleteTree(HKEY_LOCAL_MACHINE, scratch, scratch, winreg::kStoredView));
     return static_cast<std::size_t>(result == ERROR_SUCCESS ? 256 : 255);
   }();
   return longest;
@@ -291,11 +311,13 @@ std::size_t LongestKeyName() {
 
 void CreateUnicodeKey(const std::string& path, const std::vector<Value>& values) {
   HKEY key;
-  Require(winreg::CreateUnicodeKey(path, &key));
+  Require(winreg::CreateUnicodeKey(path, &key, winreg::kStoredView));
   for (const Value& value : values) SetExactValue(key, path, value);
   RegCloseKey(key);
 }
 
-void RemoveUnicodeKey(const std::string& path) { Require(winreg::DeleteUnicodeTree(path)); }
+void RemoveUnicodeKey(const std::string& path) {
+  Require(winreg::DeleteUnicodeTree(path, winreg::kStoredView));
+}
 
 }  // namespace scenario

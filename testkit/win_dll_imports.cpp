@@ -56,6 +56,7 @@ struct Refusing {
 struct Handle {
   std::string path;
   int call;  // the call (1-based) that handed it out
+  bool view64;  // opened in the 64-bit view (scenario::Operation::view64)
 };
 
 struct State {
@@ -92,10 +93,12 @@ bool IsPredefined(HKEY key) {
   return value >= 0x80000000u && value <= 0x80000006u;
 }
 
-// The log path of a key handle and its number in Call::key, as memreg logs
-// them: keys below HKEY_LOCAL_MACHINE without the root, other roots by name.
-void NameKey(HKEY key, std::string* path, int* number) {
+// The log path of a key handle, its number in Call::key and its view, as
+// memreg logs them: keys below HKEY_LOCAL_MACHINE without the root, other
+// roots by name.
+void NameKey(HKEY key, std::string* path, int* number, bool* view64) {
   *number = -1;
+  *view64 = false;
   if (key == HKEY_LOCAL_MACHINE) {
     *path = "";
     *number = 0;
@@ -122,12 +125,13 @@ void NameKey(HKEY key, std::string* path, int* number) {
   }
   *path = it->second.path;
   *number = it->second.call;
+  *view64 = it->second.view64;
 }
 
 Call Begin(Op op, HKEY key) {
   Call call;
   call.operation.op = op;
-  NameKey(key, &call.operation.path, &call.key);
+  NameKey(key, &call.operation.path, &call.key, &call.operation.view64);
   return call;
 }
 
@@ -141,6 +145,7 @@ bool Refused(const Operation& operation, LONG* code) {
       if (refusal.op != operation.op || !SameName(refusal.path, operation.path)) continue;
       if (!refusal.name.empty() && !SameName(refusal.name, operation.name)) continue;
       if (refusal.index != -1 && static_cast<DWORD>(refusal.index) != operation.index) continue;
+      if (refusal.view != -1 && (refusal.view == 1) != operation.view64) continue;
     }
     *code = refusal.code;
     return true;
@@ -155,9 +160,9 @@ LONG Finish(Call& call, LONG result) {
 }
 
 // A handle the module was just handed by the call about to be logged.
-void Track(HKEY key, const std::string& path) {
+void Track(HKEY key, const std::string& path, bool view64) {
   if (IsPredefined(key)) return;
-  Wrapping().handles[key] = Handle{path, static_cast<int>(Wrapping().calls.size() + 1)};
+  Wrapping().handles[key] = Handle{path, static_cast<int>(Wrapping().calls.size() + 1), view64};
 }
 
 // ---- The wrappers ---------------------------------------------------------------
@@ -171,13 +176,14 @@ LONG Opening(Op op, HKEY key, LPCSTR subkey, DWORD options, REGSAM access, PHKEY
   call.operation.path = Join(call.operation.path, call.subkey);
   call.access = access;
   call.options = options;
+  call.operation.view64 = call.operation.view64 || (access & KEY_WOW64_64KEY) != 0;
   LONG code;
   if (Refused(call.operation, &code)) {
     if (result) *result = NULL;
     return Finish(call, code);
   }
   LONG answer = make();
-  if (answer == ERROR_SUCCESS && result) Track(*result, call.operation.path);
+  if (answer == ERROR_SUCCESS && result) Track(*result, call.operation.path, call.operation.view64);
   return Finish(call, answer);
 }
 

@@ -45,11 +45,13 @@ Status StoredSubkeyName(HKEY key, const std::string& path, const std::string& na
   return Failed(ERROR_FILE_NOT_FOUND, "finding a subkey", path + "\\" + name);
 }
 
-Status DeleteTree(HKEY parent, const std::string& name, const std::string& path) {
+Status DeleteTree(HKEY parent, const std::string& name, const std::string& path,
+                  REGSAM view) {
   HKEY key;
   // KEY_READ is all the walk needs (the deletes ask for DELETE on each key
-  // themselves), and it opens a key whose rights refuse writes too.
-  LONG result = RegOpenKeyExA(parent, name.c_str(), 0, KEY_READ, &key);
+  // themselves), and it opens a key whose rights refuse writes too. Below
+  // a handle every path stays in the handle's view.
+  LONG result = RegOpenKeyExA(parent, name.c_str(), 0, KEY_READ | view, &key);
   if (result == ERROR_FILE_NOT_FOUND) return Status();
   if (result != ERROR_SUCCESS) return Failed(result, "RegOpenKeyExA", path);
   std::vector<std::string> subkeys;
@@ -58,7 +60,7 @@ Status DeleteTree(HKEY parent, const std::string& name, const std::string& path)
     status = DeleteTree(key, subkeys[i], path + "\\" + subkeys[i]);
   RegCloseKey(key);
   if (!status.ok()) return status;
-  result = RegDeleteKeyA(parent, name.c_str());
+  result = view ? RegDeleteKeyExA(parent, name.c_str(), view, 0) : RegDeleteKeyA(parent, name.c_str());
   return result == ERROR_SUCCESS ? Status() : Failed(result, "RegDeleteKeyA", path);
 }
 
@@ -134,21 +136,34 @@ bool Utf16Of(const std::string& utf8, std::wstring* wide) {
   return true;
 }
 
-Status CreateUnicodeKey(const std::string& path, HKEY* key) {
+Status CreateUnicodeKey(const std::string& path, HKEY* key, REGSAM view) {
   std::wstring wide;
   if (!Utf16Of(path, &wide)) return Failed(ERROR_INVALID_PARAMETER, "UTF-8 to UTF-16 of", path);
   const LONG result = RegCreateKeyExW(HKEY_LOCAL_MACHINE, wide.c_str(), 0, NULL,
-                                      REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, NULL, key, NULL);
+                                      REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS | view, NULL, key,
+                                      NULL);
   return result == ERROR_SUCCESS ? Status() : Failed(result, "RegCreateKeyExW", path);
 }
 
-Status DeleteUnicodeTree(const std::string& path) {
+Status DeleteUnicodeTree(const std::string& path, REGSAM view) {
   std::wstring wide;
   // An empty name would be HKEY_LOCAL_MACHINE itself.
   if (path.empty() || !Utf16Of(path, &wide)) {
     return Failed(ERROR_INVALID_PARAMETER, "UTF-8 to UTF-16 of", path);
   }
-  const LONG result = RegDeleteTreeW(HKEY_LOCAL_MACHINE, wide.c_str());
+  // RegDeleteTreeW asks no view: the tree goes below its parent's handle.
+  HKEY parent = HKEY_LOCAL_MACHINE;
+  const std::size_t slash = wide.rfind(L'\\');
+  LONG result = ERROR_SUCCESS;
+  if (slash != std::wstring::npos) {
+    result = RegOpenKeyExW(HKEY_LOCAL_MACHINE, wide.substr(0, slash).c_str(), 0,
+                           KEY_ALL_ACCESS | view, &parent);
+    wide = wide.substr(slash + 1);
+  }
+  if (result == ERROR_SUCCESS) {
+    result = RegDeleteTreeW(parent, wide.c_str());
+    if (parent != HKEY_LOCAL_MACHINE) RegCloseKey(parent);
+  }
   return result == ERROR_SUCCESS || result == ERROR_FILE_NOT_FOUND
              ? Status()
              : Failed(result, "RegDeleteTreeW", path);

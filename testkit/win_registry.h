@@ -13,6 +13,12 @@
 
 namespace winreg {
 
+// The test programs name keys as the machine stores them (testkit/
+// scenario.h): from HKEY_LOCAL_MACHINE they open keys in the 64-bit view,
+// where the 32-bit programs' SOFTWARE is SOFTWARE\Wow6432Node. On 32-bit
+// Windows the flag changes nothing.
+constexpr REGSAM kStoredView = KEY_WOW64_64KEY;
+
 // What a call answered: ERROR_SUCCESS, or the failing call, the key's path
 // and the error code.
 struct Status {
@@ -42,8 +48,11 @@ Status StoredSubkeyName(HKEY key, const std::string& path, const std::string& na
 
 // Deletes `name` below `parent` with everything under it, deepest first
 // (RegDeleteKeyA refuses a key that still has subkeys). A missing key is
-// not an error. `path` names the key in messages.
-Status DeleteTree(HKEY parent, const std::string& name, const std::string& path);
+// not an error. `path` names the key in messages. `view` is the view a
+// `name` from HKEY_LOCAL_MACHINE is in: 0 for the program's own,
+// kStoredView for the keys as stored.
+Status DeleteTree(HKEY parent, const std::string& name, const std::string& path,
+                  REGSAM view = 0);
 
 // Every value of a key, in enumeration order.
 Status ReadValues(HKEY key, const std::string& path, std::vector<StoredValue>* values);
@@ -72,12 +81,12 @@ Status SetExactValue(HKEY key, const std::string& path, const StoredValue& value
 bool Utf16Of(const std::string& utf8, std::wstring* wide);
 
 // Creates `path` with its missing keys (RegCreateKeyExW) and opens it with
-// KEY_ALL_ACCESS.
-Status CreateUnicodeKey(const std::string& path, HKEY* key);
+// KEY_ALL_ACCESS. `view` as for DeleteTree.
+Status CreateUnicodeKey(const std::string& path, HKEY* key, REGSAM view = 0);
 
-// Removes `path` with everything below it (RegDeleteTreeW); a missing key is
-// not an error.
-Status DeleteUnicodeTree(const std::string& path);
+// Removes `path` with everything below it (RegDeleteTreeW, below the
+// handle of its parent opened in `view`); a missing key is not an error.
+Status DeleteUnicodeTree(const std::string& path, REGSAM view = 0);
 
 }  // namespace winreg
 

@@ -28,6 +28,10 @@
 //    volatile and the rights it refuses (DenyAccess). Each operation checks
 //    them at its top, as Wine's registry does (memreg.h says where Windows
 //    is documented to check more).
+//  - On a 64-bit machine (SetMachine) the tree is the 64-bit view; a path
+//    walked from HKEY_LOCAL_MACHINE in the 32-bit view goes through
+//    SOFTWARE\Wow6432Node (Redirect), and a handle remembers its view for
+//    the log.
 //
 // The registry is single-threaded, like the tests and tools that drive it.
 #include "memreg.h"
@@ -50,6 +54,7 @@
 #include <vector>
 
 #include "names.h"
+#include "registry_backend.h"
 
 namespace memreg {
 namespace {
@@ -324,6 +329,7 @@ struct HandleRecord {
   std::weak_ptr<Node> key;
   std::string path;  // the key's log path as spelled when the handle was opened
   REGSAM granted = 0;  // the rights the open or create granted
+  bool view64 = false;  // opened in the 64-bit view (LogEntry::view64)
 };
 
 struct FaultRecord {
@@ -345,6 +351,7 @@ struct Registry {
   }
 
   NodePtr roots[kRootCount];
+  Machine machine = Machine::Windows32;
   std::unordered_map<uintptr_t, HandleRecord> handles;
   uintptr_t nextHandle = kFirstHandle;  // never rewound, not even by Reset
   std::vector<LogEntry> log;
@@ -364,13 +371,13 @@ Guard& TheGuard() {
 
 bool OutsideGuard(const LogEntry& entry) { return TheGuard() && !TheGuard()(entry); }
 
-HKEY NewHandle(const NodePtr& key, const std::string& path, REGSAM granted) {
+HKEY NewHandle(const NodePtr& key, const std::string& path, REGSAM granted, bool view64) {
   Registry& reg = Reg();
   uintptr_t value = reg.nextHandle;
   // Keep clear of the predefined root values.
   if (value >= 0x80000000u && value <= 0x8000000Fu) value = 0x80000010u;
   reg.nextHandle = value + kHandleStep;
-  reg.handles[value] = HandleRecord{key, path, granted};
+  reg.handles[value] = HandleRecord{key, path, granted, view64};
   return reinterpret_cast<HKEY>(value);
 }
 
@@ -383,6 +390,7 @@ struct ResolvedHandle {
   bool isRoot = false;
   uintptr_t value = 0;
   REGSAM granted = 0;
+  bool view64 = false;
 };
 
 ResolvedHandle Resolve(HKEY handle) {
@@ -403,9 +411,24 @@ ResolvedHandle Resolve(HKEY handle) {
   if (it == reg.handles.end()) return resolved;
   resolved.path = it->second.path;
   resolved.granted = it->second.granted;
+  resolved.view64 = it->second.view64;
   resolved.key = it->second.key.lock();
   resolved.state = resolved.key ? HandleState::kLive : HandleState::kDeleted;
   return resolved;
+}
+
+// ---- Registry views -----------------------------------------------------------
+
+// A path walked from `handle` in the 32-bit view of a 64-bit machine: from
+// HKEY_LOCAL_MACHINE, SOFTWARE is its Wow6432Node, unless the path names
+// that itself. Anywhere else, on a 32-bit machine, or in the 64-bit view,
+// the path stands.
+void Redirect(const ResolvedHandle& handle, bool view64, std::vector<std::string>& components) {
+  if (Reg().machine != Machine::Windows64 || view64) return;
+  if (!handle.isRoot || handle.value != kRoots[kMachineRoot].handle) return;
+  if (components.empty() || Fold(components[0]) != Fold("SOFTWARE")) return;
+  if (components.size() > 1 && Fold(components[1]) == Fold(kWow64Node)) return;
+  components.insert(components.begin() + 1, kWow64Node);
 }
 
 // ---- Access rights ------------------------------------------------------------
@@ -445,6 +468,7 @@ bool Matches(const FaultRecord& record, const LogEntry& entry, std::uint64_t num
   if (fault.index != -1 && (fault.index < 0 || static_cast<DWORD>(fault.index) != entry.index)) {
     return false;
   }
+  if (fault.view != -1 && (fault.view == 1) != entry.view64) return false;
   return true;
 }
 
@@ -531,6 +555,7 @@ LONG OpenOrCreate(bool create, HKEY parent, LPCSTR lpSubKey, DWORD options, REGS
   LogEntry entry;
   entry.op = create ? Op::Create : Op::Open;
   entry.path = handle.state == HandleState::kInvalid ? handle.path : JoinPath(handle.path, subkey);
+  entry.view64 = (samDesired & KEY_WOW64_64KEY) != 0 || handle.view64;
 
   if (phkResult) *phkResult = nullptr;
   LONG code = ERROR_SUCCESS;
@@ -552,6 +577,7 @@ LONG OpenOrCreate(bool create, HKEY parent, LPCSTR lpSubKey, DWORD options, REGS
     case PathError::kNone:
       break;
   }
+  Redirect(handle, entry.view64, components);
 
   if (components.empty() && handle.isRoot) {
     // No subkey on a predefined key gives back the predefined handle itself,
@@ -574,7 +600,7 @@ LONG OpenOrCreate(bool create, HKEY parent, LPCSTR lpSubKey, DWORD options, REGS
   // No right of the handle it goes through is needed; an existing key is
   // checked against the rights it refuses.
   if (!created && Refuses(*key, samDesired)) return Finish(entry, ERROR_ACCESS_DENIED);
-  *phkResult = NewHandle(key, entry.path, GrantedRights(*key, samDesired));
+  *phkResult = NewHandle(key, entry.path, GrantedRights(*key, samDesired), entry.view64);
   if (create && lpdwDisposition) {
     *lpdwDisposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
   }
@@ -586,6 +612,7 @@ LONG SetValueOp(HKEY hKey, LPCSTR lpValueName, DWORD dwType, const BYTE* lpData,
   LogEntry entry;
   entry.op = Op::SetValue;
   entry.path = handle.path;
+  entry.view64 = handle.view64;
   entry.name = lpValueName ? lpValueName : "";
   entry.type = dwType;
   if (lpData && cbData != 0) entry.data.assign(lpData, lpData + cbData);
@@ -609,6 +636,7 @@ LONG QueryValueOp(HKEY hKey, LPCSTR lpValueName, LPDWORD lpReserved, LPDWORD lpT
   LogEntry entry;
   entry.op = Op::QueryValue;
   entry.path = handle.path;
+  entry.view64 = handle.view64;
   entry.name = lpValueName ? lpValueName : "";
 
   LONG refused = ERROR_SUCCESS;
@@ -644,6 +672,7 @@ LONG EnumKeyOp(HKEY hKey, DWORD dwIndex, LPSTR lpName, LPDWORD lpcchName, LPDWOR
   LogEntry entry;
   entry.op = Op::EnumKey;
   entry.path = handle.path;
+  entry.view64 = handle.view64;
   entry.index = dwIndex;
 
   LONG refused = ERROR_SUCCESS;
@@ -679,6 +708,7 @@ LONG DeleteKeyOp(HKEY hKey, LPCSTR lpSubKey) {
   entry.op = Op::DeleteKey;
   entry.name = lpSubKey ? lpSubKey : "";
   entry.path = handle.state == HandleState::kInvalid ? handle.path : JoinPath(handle.path, entry.name);
+  entry.view64 = handle.view64;
 
   LONG refused = ERROR_SUCCESS;
   if (RefusedUpFront(entry, handle, 0, refused)) return Finish(entry, refused);
@@ -697,6 +727,7 @@ LONG DeleteKeyOp(HKEY hKey, LPCSTR lpSubKey) {
       break;
   }
   if (components.empty()) return Finish(entry, ERROR_INVALID_PARAMETER);
+  Redirect(handle, entry.view64, components);
 
   const std::string leaf = components.back();
   components.pop_back();
@@ -716,6 +747,7 @@ LONG CloseOp(HKEY hKey) {
   LogEntry entry;
   entry.op = Op::Close;
   entry.path = handle.path;
+  entry.view64 = handle.view64;
 
   LONG code = ERROR_SUCCESS;
   const bool faulted = FaultFires(entry, code);
@@ -796,6 +828,7 @@ void Reset() {
   Registry& reg = Reg();
   reg.handles.clear();
   reg.MakeRoots();
+  reg.machine = Machine::Windows32;
   reg.log.clear();
   reg.faults.clear();
   TheGuard() = nullptr;
@@ -875,6 +908,12 @@ bool KeyExists(const std::string& path) { return HookKey(path) != nullptr; }
 
 void SetGuard(Guard guard) { TheGuard() = std::move(guard); }
 
+const char kWow64Node[] = "Wow6432Node";
+
+void SetMachine(Machine machine) { Reg().machine = machine; }
+
+Machine CurrentMachine() { return Reg().machine; }
+
 std::size_t OpenHandleCount() { return Reg().handles.size(); }
 
 bool DenyAccess(const std::string& path, REGSAM rights) {
@@ -913,6 +952,7 @@ std::string Describe(const LogEntry& entry) {
   } else if (entry.op == Op::EnumKey) {
     text += " #" + std::to_string(entry.index);
   }
+  if (entry.view64) text += " (64-bit view)";
   text += " = " + std::to_string(entry.result);
   return text;
 }
@@ -1030,5 +1070,7 @@ LONG RegCloseKey(HKEY hKey) {
     return memreg::kNotEnoughMemory;
   }
 }
+
+bool RunsUnderWow64(void) { return memreg::CurrentMachine() == memreg::Machine::Windows64; }
 
 }  // extern "C"

@@ -58,9 +58,10 @@ struct Key {
 // order. A root is listed only when it holds values.
 using State = std::vector<Key>;
 
-// Empties the registry to its bare roots; closes every handle, clears the
-// faults and the log. Handle values are never handed out twice, so a handle
-// kept from before a Reset answers ERROR_INVALID_HANDLE.
+// Empties the registry to its bare roots, a 32-bit machine's (see
+// SetMachine); closes every handle, clears the faults and the log. Handle
+// values are never handed out twice, so a handle kept from before a Reset
+// answers ERROR_INVALID_HANDLE.
 void Reset();
 
 // Reset, then creates every key of the state (with missing intermediate
@@ -105,6 +106,40 @@ std::string WineOrderName(const std::string& name);
 // code page as the registry keeps it (UTF-8).
 std::string AnsiName(const std::string& name);
 std::string UnicodeName(const std::string& ansi);
+
+// ---- The machine: 32-bit Windows, or 64-bit Windows under WoW64 ----------------
+//
+// The registry is a 32-bit Windows machine's until SetMachine makes it a
+// 64-bit one, as the 32-bit programs that make the seven operations (the
+// library, and the tools and tests on it) see that under WoW64; Reset and
+// Load make it a 32-bit machine's again. On 64-bit Windows, as Wine 8 gives
+// it (measured in a 64-bit prefix; tests/registry/views_test.cpp asks both
+// registries):
+//  - there is one tree, the one a 64-bit program sees (its "64-bit view");
+//    the hooks and Snapshot take and give that tree, with the 32-bit
+//    programs' keys below HKLM\SOFTWARE\Wow6432Node, as the 64-bit regedit
+//    exports them;
+//  - a 32-bit program's HKLM\SOFTWARE is HKLM\SOFTWARE\Wow6432Node (its
+//    "32-bit view"): an open, create or delete whose path from
+//    HKEY_LOCAL_MACHINE starts with SOFTWARE is walked through Wow6432Node
+//    (SOFTWARE\X is SOFTWARE\Wow6432Node\X, and SOFTWARE alone is
+//    Wow6432Node itself, whose subkeys are the 32-bit view's), unless the
+//    name after SOFTWARE is Wow6432Node already or the open or create asks
+//    KEY_WOW64_64KEY: then the path stands as given (the 64-bit view).
+//    RegDeleteKeyA asks no rights: its path is always redirected. Below a
+//    handle of either view, paths stand as given, with or without the flag;
+//  - HKLM\SYSTEM, and every key not below HKLM\SOFTWARE, is one and the
+//    same in both views. (The keys 64-bit Windows redirects or shares below
+//    SOFTWARE\Classes are not modelled: the library reads none.)
+// On a 32-bit machine KEY_WOW64_64KEY changes nothing, as on Windows. The
+// log tells which view an operation acted in (LogEntry::view64).
+enum class Machine { Windows32, Windows64 };
+void SetMachine(Machine machine);
+Machine CurrentMachine();
+
+// The name of the key that holds a 32-bit program's SOFTWARE on 64-bit
+// Windows, as the registry spells it.
+extern const char kWow64Node[];  // "Wow6432Node"
 
 // ---- Access rights and volatility ---------------------------------------------
 //
@@ -170,6 +205,10 @@ struct LogEntry {
   std::string name;   // set, query: the value name; delete: the subkey argument
   DWORD index = 0;    // enum: the index asked for
   LONG result = ERROR_SUCCESS;
+  // The key is of the 64-bit view: KEY_WOW64_64KEY was asked for the open
+  // or create, or the handle it acts through (or below) was opened so. The
+  // path is spelled as the caller spelled it either way.
+  bool view64 = false;
   // What an operation carried, for traces that show why a call did what it
   // did: set: the type and bytes it was asked to write (written or not);
   // query: the value's type when found, and the bytes copied to the
@@ -187,12 +226,14 @@ const std::vector<LogEntry>& Log();
 void ClearLog();
 
 // "open SYSTEM\CurrentControlSet\Services\KX27501 = 0", for messages; set and
-// query add "[name]", enum "#index"; the empty path of HKEY_LOCAL_MACHINE
+// query add "[name]", enum "#index", and an operation in the 64-bit view
+// "(64-bit view)" before the result; the empty path of HKEY_LOCAL_MACHINE
 // itself is shown as "HKEY_LOCAL_MACHINE".
 std::string Describe(const LogEntry& entry);
 
 // A fault makes matching operations fail with `code` and change nothing.
-// `path` matches the log entry's path (8-bit text, without regard to ASCII case); an empty
+// `path` matches the log entry's path (8-bit text, without regard to ASCII
+// case), in either registry view; an empty
 // name matches any name, an index of -1 any index. `times` is how many
 // matching calls fail (-1: all of them). `at`, when not 0, restricts the
 // fault to the operation with that 1-based number in the log. A fault's path
@@ -205,6 +246,7 @@ struct Fault {
   std::string path;
   std::string name;
   long index = -1;
+  int view = -1;  // -1: either view; 0: the own view only; 1: the 64-bit view only
   LONG code = ERROR_ACCESS_DENIED;
   int times = -1;
   std::uint64_t at = 0;

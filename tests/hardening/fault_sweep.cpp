@@ -145,6 +145,7 @@ std::string Show(const scenario::Value* value) {
 // ---- The clean run and what its log tells ----------------------------------------
 
 struct CleanRun {
+  scenario::Machine machine = scenario::Machine::Windows32;
   scenario::State before;
   scenario::State seeded;  // the owned keys as seeded, read back (with the keys above those named)
   std::vector<Operation> log;
@@ -155,13 +156,24 @@ struct CleanRun {
   long linkageOpen = -1;         // the final phase's open of the Linkage key
   long routeSet = -1;            // and its set of Route
   std::map<std::size_t, int> routeExistence;  // final-phase existence opens: instance
-  std::map<std::size_t, std::string> deviceAt;  // discovery ops on one device: its name
-  std::vector<std::string> devices;            // in the order the scan read them
+  // Discovery ops on one device: its key as stored, and the devices in the
+  // order the scan read them (in each view, its own after the other's).
+  std::map<std::size_t, std::string> deviceAt;
+  std::vector<std::string> devices;
 };
 
-CleanRun RunClean(const std::string& before, const Options& options) {
+// The device list an operation of discovery reads, as stored: the 64-bit
+// view's when it says so or on 32-bit Windows, else the own view's.
+std::string DeviceList(const CleanRun& run, const Operation& entry) {
+  const std::vector<std::string> lists = model::DeviceLists(run.machine);
+  return entry.view64 ? lists.back() : lists.front();
+}
+
+CleanRun RunClean(const Row& row, const Options& options) {
   CleanRun run;
-  run.before = scenario::Parse(before);
+  run.machine = row.machine;
+  run.before = scenario::Parse(row.before);
+  scenario::UseMachine(row.machine);
   scenario::Seed(run.before);
   run.seeded = scenario::ReadOwned();
   run.outcome = scenario::Call();
@@ -180,7 +192,8 @@ CleanRun RunClean(const std::string& before, const Options& options) {
     const Operation& entry = run.log[i];
     if (entry.op != Op::EnumKey || entry.result != ERROR_SUCCESS) continue;
     const Operation& open = run.log[i + 1];  // the device read next
-    const std::string name = open.path.substr(std::string(model::kLogDevices).size() + 1);
+    const std::string name = DeviceList(run, entry) + "\\" +
+                             open.path.substr(std::string(model::kLogDevices).size() + 1);
     run.devices.push_back(name);
     for (std::size_t j = i; j < run.discoveryEnd && (j == i || Below(run.log[j].path, model::kLogDevices)); ++j) {
       run.deviceAt[j] = name;
@@ -220,21 +233,22 @@ model::Tree Perceived(const CleanRun& run, std::size_t k, LONG code) {
   const Operation& entry = run.log[k];
   if (entry.result != ERROR_SUCCESS) return tree;  // refusing a failure changes nothing
   if (entry.op == Op::Open && IsAdapter(entry.path)) tree.DeleteTree(memreg::UnicodeName(entry.path));
-  if (entry.op == Op::Open && SamePath(entry.path, model::kLogDevices)) tree.DeleteTree(model::kLogDevices);
+  if (entry.op == Op::Open && SamePath(entry.path, model::kLogDevices)) {
+    tree.DeleteTree(DeviceList(run, entry));
+  }
   auto device = run.deviceAt.find(k);
   if (device == run.deviceAt.end()) return tree;
-  auto devicePath = [](const std::string& name) {
-    return memreg::UnicodeName(std::string(model::kLogDevices) + "\\" + name);
-  };
+  const std::string list = DeviceList(run, entry);
   if (entry.op == Op::QueryValue) {
-    tree.RemoveValue(devicePath(device->second), memreg::UnicodeName(entry.name));
+    tree.RemoveValue(memreg::UnicodeName(device->second), memreg::UnicodeName(entry.name));
   } else if (entry.op == Op::EnumKey && code == ERROR_MORE_DATA) {
-    tree.DeleteTree(devicePath(device->second));
+    tree.DeleteTree(memreg::UnicodeName(device->second));
   } else if (entry.op == Op::EnumKey || entry.op == Op::Open) {
+    // The scan of that view ends there.
     bool hide = false;
     for (const std::string& name : run.devices) {
       hide = hide || name == device->second;
-      if (hide) tree.DeleteTree(devicePath(name));
+      if (hide && Below(name, list)) tree.DeleteTree(memreg::UnicodeName(name));
     }
   }
   return tree;
@@ -315,7 +329,8 @@ std::vector<std::string> CheckFaultPoint(const CleanRun& run, std::size_t k, LON
   const std::vector<Operation> log = scenario::Operations();
   const scenario::State faulted = scenario::ReadOwned();
 
-  if (log.size() <= k || log[k].op != target.op || log[k].path != target.path || log[k].result != code) {
+  if (log.size() <= k || log[k].op != target.op || log[k].path != target.path ||
+      log[k].view64 != target.view64 || log[k].result != code) {
     problems.push_back("the fault did not hit the operation it was aimed at");
     return problems;
   }
@@ -335,7 +350,7 @@ std::vector<std::string> CheckFaultPoint(const CleanRun& run, std::size_t k, LON
   // service there before the call counts as named.
   cutShort = k < run.discoveryEnd;
   const model::Tree perceived = Perceived(run, k, code);
-  model::Discovery seen = model::Discover(perceived);
+  model::Discovery seen = model::Discover(perceived, run.machine);
   for (int n = 1; n <= 4 && cutShort; ++n) {
     seen.named[n] = seen.named[n] || Exists(run.before, model::InstancePath(n));
   }
@@ -459,7 +474,7 @@ std::vector<Row> Rows(const std::vector<WholeCall>& scenarios) {
   const std::string services = "[SYSTEM\\CurrentControlSet\\Services\\";
   const std::string devices = "[SOFTWARE\\HALBERK\\BRELK\\LogDevices\\";
   std::vector<Row> rows;
-  for (const WholeCall& row : scenarios) rows.push_back(Row{row.name, row.before, &row});
+  for (const WholeCall& row : scenarios) rows.push_back(Row{row.name, row.before, &row, row.machine});
   rows.push_back(Row{
       "ThreeDevicesTwoNamingInstancesInstalledEarlier",
       DriverEntries(RouteValue({1, 2, 3, 4})) + InstanceServices({1, 2, 3, 4}) + services +
@@ -492,10 +507,14 @@ std::vector<Row> Rows(const std::vector<WholeCall>& scenarios) {
       services + "ndis27502]\n" + services + "NDIS275010]\n" + services + "NDIS27500]\n" + services +
           "KX27505]\n" + kNdisWithDependency,
       nullptr});
+  // The rows kept for the sweep run on the scenarios' machine as their
+  // text stands.
+  for (Row& row : rows) row.machine = scenarios.empty() ? row.machine : scenarios.front().machine;
   return rows;
 }
 
 std::vector<scenario::Operation> CleanLog(const Row& row) {
+  scenario::UseMachine(row.machine);
   scenario::Seed(scenario::Parse(row.before));
   scenario::Call();
   return scenario::Operations();
@@ -511,8 +530,9 @@ const char kCleanLogsHeader[] =
     "# reg2750 fault sweep: each row's operations without faults on the in-memory registry";
 
 void SweepRow(const Row& row, const Options& options, Totals& totals) {
-  const model::Prediction predicted = model::Predict(model::Tree(ToMachine(scenario::Parse(row.before))));
-  const CleanRun run = RunClean(row.before, options);
+  const model::Prediction predicted =
+      model::Predict(model::Tree(ToMachine(scenario::Parse(row.before))), row.machine);
+  const CleanRun run = RunClean(row, options);
   // Every row's run without faults is the one predicted, and a scenario's
   // is also the one its table states. The whole registry where the backend
   // reads it all, else the owned keys.

@@ -47,11 +47,14 @@ namespace sweep {
 
 // The rows swept: the whole-call scenarios, and states the scenario table
 // has no need of but faults do. For the latter the state after a run
-// without faults is the predicted one.
+// without faults is the predicted one. All are of the scenarios' machine
+// (WholeCallRowsOn): on 64-bit Windows the rows kept for the sweep have
+// their logical devices in the 64-bit view, as their text stands.
 struct Row {
   std::string name;
   std::string before;
   const WholeCall* scenario;  // null for the rows kept for the sweep
+  scenario::Machine machine = scenario::Machine::Windows32;
 };
 std::vector<Row> Rows(const std::vector<WholeCall>& scenarios);
 
@@ -62,8 +65,9 @@ std::vector<scenario::Operation> CleanLog(const Row& row);
 // delete also the subkey it named ("delete A\B = 0 (subkey B)").
 std::string LogLine(const scenario::Operation& operation);
 
-// The file of clean logs the host build writes (sweep-clean-logs) and the
-// Wine sweep compares its own with, one block per row:
+// The file of clean logs the host build writes (sweep-clean-logs), one for
+// each kind of machine, and the Wine sweep compares its own with, one block
+// per row:
 //   row NAME
 //   LINE...          (LogLine of each operation)
 //   end

@@ -1,17 +1,23 @@
-// sweep-clean-logs FILE: writes the operations each fault-sweep row makes
-// without faults on the in-memory registry, in the form of fault_sweep.h.
-// The host build runs it when it builds; the Wine sweep requires the file
-// and compares the real DLL's operations with it, operation by operation.
+// sweep-clean-logs 32|64 FILE: writes the operations each fault-sweep row
+// makes without faults on the in-memory registry as a machine of 32-bit or
+// 64-bit Windows, in the form of fault_sweep.h. The host build runs it for
+// each when it builds; the Wine sweep requires the file of its prefix's
+// kind and compares the real DLL's operations with it, operation by
+// operation.
 #include <cstdio>
+#include <string>
 
 #include "tests/hardening/fault_sweep.h"
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: sweep-clean-logs FILE\n");
+  const std::string kind = argc == 3 ? argv[1] : "";
+  if (kind != "32" && kind != "64") {
+    std::fprintf(stderr, "usage: sweep-clean-logs 32|64 FILE\n");
     return 2;
   }
-  const std::string path = argv[1];
+  const scenario::Machine machine =
+      kind == "64" ? scenario::Machine::Windows64 : scenario::Machine::Windows32;
+  const std::string path = argv[2];
   const std::string partial = path + ".part";
   std::FILE* out = std::fopen(partial.c_str(), "wb");
   if (!out) {
@@ -19,7 +25,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::fprintf(out, "%s\n", sweep::kCleanLogsHeader);
-  const std::vector<WholeCall> scenarios = WholeCallRows();
+  const std::vector<WholeCall> scenarios = WholeCallRowsOn(machine);
   std::size_t operations = 0;
   for (const sweep::Row& row : sweep::Rows(scenarios)) {
     std::fprintf(out, "row %s\n", row.name.c_str());

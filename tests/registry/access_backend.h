@@ -44,6 +44,13 @@ void CreateUnicodeKey(const std::string& path);
 // Wine (an answer other than found or not found stops the test program).
 bool UnicodeKeyExists(const std::string& path);
 
+// Makes the registry a machine of 64-bit Windows (as a 32-bit program sees
+// it under WoW64) or of 32-bit Windows, where it can: on the host the
+// in-memory registry is emptied and made one (memreg::SetMachine); under
+// Wine the prefix is what it is. False when the registry is not, and
+// cannot be, that kind of machine.
+bool BecomeMachine(bool windows64);
+
 // Handles open in this process, where the registry can count them; -1
 // where it cannot (Wine does not report a process's registry handles).
 long OpenHandles();

@@ -33,6 +33,12 @@ void CreateUnicodeKey(const std::string& path) {
 
 bool UnicodeKeyExists(const std::string& path) { return memreg::KeyExists(path); }
 
+bool BecomeMachine(bool windows64) {
+  memreg::Reset();
+  memreg::SetMachine(windows64 ? memreg::Machine::Windows64 : memreg::Machine::Windows32);
+  return true;
+}
+
 long OpenHandles() { return static_cast<long>(memreg::OpenHandleCount()); }
 
 }  // namespace accessreg

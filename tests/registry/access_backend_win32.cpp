@@ -113,6 +113,8 @@ bool UnicodeKeyExists(const std::string& path) {
   return result == ERROR_SUCCESS;
 }
 
+bool BecomeMachine(bool windows64) { return RunsUnderWow64() == windows64; }
+
 long OpenHandles() { return -1; }
 
 }  // namespace accessreg

@@ -1,7 +1,8 @@
 // The call's area as the tools match it, and the call staying inside it:
-// every whole-call scenario, as it stands and with each of its registry
-// operations refused in turn, acts only on keys of the area (and opens or
-// creates only its ancestors besides), which is all the simulator loads.
+// every whole-call scenario, on 32-bit and on 64-bit Windows, as it stands
+// and with each of its registry operations refused in turn, acts only on
+// keys of the area (and opens or creates only its ancestors besides), which
+// is all the simulator loads.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -56,6 +57,12 @@ TEST(Area, PlacesOfPaths) {
       {"HKEY_LOCAL_MACHINE\\SOFTWARE\\HALBERK\\BRELK\\Other", Place::Outside},
       {"HKEY_LOCAL_MACHINE\\SOFTWARE\\HALBERK\\Other", Place::Outside},
       {"HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft", Place::Outside},
+      // 64-bit Windows stores the 32-bit programs' view below Wow6432Node.
+      {"HKEY_LOCAL_MACHINE\\SOFTWARE\\Wow6432Node", Place::Ancestor},
+      {"HKEY_LOCAL_MACHINE\\software\\WOW6432NODE\\halberk\\brelk", Place::Ancestor},
+      {"HKEY_LOCAL_MACHINE\\SOFTWARE\\Wow6432Node\\HALBERK\\BRELK\\LogDevices\\Dev0", Place::Inside},
+      {"HKEY_LOCAL_MACHINE\\SOFTWARE\\Wow6432Node\\Microsoft", Place::Outside},
+      {"HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes\\Wow6432Node", Place::Outside},
       // No character outside ASCII is the same name as an ASCII letter.
       {"HKEY_LOCAL_MACHINE\\\xC5\xBFYSTEM", Place::Outside},  // long s
       {"HKEY_CURRENT_USER\\SYSTEM\\CurrentControlSet\\Services\\KX2750", Place::Outside},
@@ -70,6 +77,7 @@ TEST(Area, PlacesOfPaths) {
 
 void ExpectInside(const WholeCall& row, const sim::Area& area, std::uint64_t refused,
                   std::size_t* operations) {
+  scenario::UseMachine(row.machine);
   scenario::Seed(scenario::Parse(row.before));
   if (refused != 0) memreg::FailAt(refused, ERROR_ACCESS_DENIED);
   sim::AreaGuard guard(area);
@@ -83,15 +91,18 @@ void ExpectInside(const WholeCall& row, const sim::Area& area, std::uint64_t ref
 TEST(Area, EveryScenarioCallStaysInsideIt) {
   const sim::Area area;
   std::size_t calls = 0;
-  for (const WholeCall& row : WholeCallRows()) {
-    std::size_t operations = 0;
-    ExpectInside(row, area, 0, &operations);
-    ASSERT_GT(operations, 0u) << row.name;
-    // Each operation of the call refused in turn, as the fault sweep does.
-    for (std::uint64_t k = 1; k <= operations; ++k) ExpectInside(row, area, k, nullptr);
-    calls += operations + 1;
+  for (scenario::Machine machine : {scenario::Machine::Windows32, scenario::Machine::Windows64}) {
+    for (const WholeCall& row : WholeCallRowsOn(machine)) {
+      std::size_t operations = 0;
+      ExpectInside(row, area, 0, &operations);
+      ASSERT_GT(operations, 0u) << row.name;
+      // Each operation of the call refused in turn, as the fault sweep does.
+      for (std::uint64_t k = 1; k <= operations; ++k) ExpectInside(row, area, k, nullptr);
+      calls += operations + 1;
+    }
   }
-  EXPECT_GT(calls, 1000u);
+  scenario::UseMachine(scenario::Machine::Windows32);
+  EXPECT_GT(calls, 2000u);
 }
 
 TEST(Area, GuardRefusesWhatLiesOutside) {

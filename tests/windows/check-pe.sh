@@ -10,6 +10,8 @@
 #   functions DLL PREFIX NAME...
 #                       every function imported from DLL whose name starts
 #                       with PREFIX is one of the NAMEs
+#   functions-exactly DLL NAME...
+#                       the functions imported from DLL are exactly the NAMEs
 #   stripped            no COFF symbol table and no .debug sections
 #   no-timestamp        the COFF header's time stamp is 0
 #   read-only NAME...   every section but the named ones is read-only
@@ -97,16 +99,28 @@ case $check in
       [ $allowed = yes ] || fail "imports $dll (allowed: $*)"
     done
     ;;
-  functions)
-    [ $# -ge 2 ] || { echo "check-pe.sh: functions needs DLL PREFIX [NAME...]" >&2; exit 2; }
+  functions | functions-exactly)
+    if [ "$check" = functions ]; then
+      [ $# -ge 2 ] || { echo "check-pe.sh: functions needs DLL PREFIX [NAME...]" >&2; exit 2; }
+    else
+      [ $# -ge 1 ] || { echo "check-pe.sh: functions-exactly needs DLL [NAME...]" >&2; exit 2; }
+    fi
     from=$(echo "$1" | tr A-Z a-z)
-    prefix=$2
-    shift 2
+    shift
     read_objdump -p
     imported=$(printf '%s\n' "$dumped" | awk -v from="$from" '
       /DLL Name:/ { dll = tolower($3); next }
       dll == from && NF == 3 && $1 ~ /^[0-9a-f]+$/ && $2 ~ /^[0-9]+$/ { print $3 }')
     [ -n "$imported" ] || fail "imports no function from $from"
+    if [ "$check" = functions-exactly ]; then
+      found=$(printf '%s\n' "$imported" | sort)
+      wanted=$(printf '%s\n' "$@" | sort)
+      [ "$found" = "$wanted" ] || fail "imports [$(echo $found)] from $from, expected [$(echo $wanted)]"
+      echo "check-pe.sh: $file: $check holds"
+      exit 0
+    fi
+    prefix=$1
+    shift
     for function in $imported; do
       case $function in "$prefix"*) ;; *) continue ;; esac
       allowed=no

@@ -3,7 +3,8 @@
 # on Windows: each in a folder of its own holding just the program it names
 # (copied from BIN, as out of the package; for msiexec the package that /i
 # names, which is uninstalled again afterwards), by cmd /c, on a registry
-# without the adapter (SEEDS/clean.reg imported), where each must exit 0.
+# without the adapter (SEEDS/clean.reg imported in every
+# registry view), where each must exit 0.
 # The registry is left without the adapter again. Exit code 77 (skipped)
 # when a program is not built and nothing failed.
 #
@@ -44,7 +45,7 @@ while IFS= read -r command; do
     continue
   fi
   cp "$bin/$program" "$dir/"
-  under_wine regedit /s "$(windows_path "$seeds/clean.reg")"
+  import_in_every_view "$seeds/clean.reg"
   status=0
   (cd "$dir" && under_wine cmd /c "$command") >"$dir/output.txt" 2>&1 </dev/null || status=$?
   if [ "$status" -eq 0 ]; then
@@ -58,6 +59,6 @@ while IFS= read -r command; do
     (cd "$dir" && under_wine msiexec /x "$package" /qn) >>"$dir/output.txt" 2>&1 </dev/null || true
   fi
 done <"$work/commands.txt"
-under_wine regedit /s "$(windows_path "$seeds/clean.reg")"
+import_in_every_view "$seeds/clean.reg"
 [ $failed -ne 0 ] || [ $skipped -eq 0 ] || exit 77
 exit $failed

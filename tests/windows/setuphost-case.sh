@@ -3,8 +3,10 @@
 #
 #   setuphost-case.sh WINE_RUN PREFIX SETUPHOST SEEDS SEED DLL EXIT TEXT...
 #
-# Imports SEEDS/clean.reg and then SEED (a .reg file, or "-" for none) into
-# the prefix's registry with regedit, runs SETUPHOST with DLL as its argument
+# Imports SEEDS/clean.reg (in every registry view of the prefix) and then
+# SEED (a .reg file, or "-" for none, imported as the 32-bit setup would
+# write it) into the prefix's registry with regedit, runs SETUPHOST with DLL
+# as its argument
 # ("-" for no argument), and checks that it exits with EXIT and that each
 # TEXT occurs in its output (stdout and stderr).
 set -eu
@@ -15,10 +17,8 @@ shift 7
 
 . "$(dirname "$wine_run")/wine-lib.sh"
 
-for file in "$seeds/clean.reg" "$seed"; do
-  [ "$file" = "-" ] && continue
-  under_wine regedit /s "$(windows_path "$file")"
-done
+import_in_every_view "$seeds/clean.reg"
+[ "$seed" = "-" ] || under_wine regedit /s "$(windows_path "$seed")"
 
 output=$(mktemp)
 trap 'rm -f "$output"' EXIT

@@ -38,7 +38,7 @@ int Fail(const std::string& message) {
 int Run(const sim::Options& options, bool* committed) {
   sim::Warnings warnings(std::cerr, options.strict);
   const sim::Area area;
-  sim::Machine machine(area, warnings, options.live);
+  sim::Machine machine(area, warnings, options.live, options.machine);
   sim::OutputFiles files;
   std::vector<sim::CheckedOutput> outputs;
   std::string error;

@@ -27,6 +27,9 @@ const char kUsage[] =
     "                     was, with the keys the call changed written anew\n"
     "  --live             read the call's keys from this machine's registry, for\n"
     "                     reading only (reg2750-sim.exe, the Windows build)\n"
+    "  --machine 32|64    the kind of Windows FILE comes from; by default 64 when\n"
+    "                     FILE holds HKEY_LOCAL_MACHINE\\SOFTWARE\\Wow6432Node (the\n"
+    "                     64-bit regedit's export), else 32\n"
     "  --save-state OUT.reg\n"
     "                     write the call's keys as loaded, before the calls: a\n"
     "                     .reg file that previews the same on any machine\n"
@@ -81,9 +84,9 @@ bool ParseCount(const std::string& text, int* count) {
 
 Options ParseOptions(int argc, char** argv) {
   Options options;
-  std::string calls, format;
+  std::string calls, format, machine;
   bool callsGiven = false, changesGiven = false, afterGiven = false, stateGiven = false,
-       undoGiven = false;
+       undoGiven = false, machineGiven = false;
 
   CLI::App app;
   app.set_help_flag();  // the help text is kUsage, shown by the caller
@@ -103,6 +106,7 @@ Options ParseOptions(int argc, char** argv) {
     afterGiven = true;
   });
   app.add_flag("--live", options.live)->disable_flag_override();
+  app.add_option("--machine", machine)->each([&](const std::string&) { machineGiven = true; });
   app.add_option("--save-state", options.saveStateOut)->each([&](const std::string&) {
     stateGiven = true;
   });
@@ -139,6 +143,16 @@ Options ParseOptions(int argc, char** argv) {
 #endif
   if (options.live && !options.inputs.empty())
     throw UsageError("--live reads this machine's registry: no FILE.reg with it");
+  if (machineGiven) {
+    if (machine == "32" || machine == "64") {
+      options.machine = machine == "64" ? 64 : 32;
+    } else {
+      throw UsageError("--machine is 32 (32-bit Windows) or 64 (64-bit Windows), not '" + machine +
+                       "'");
+    }
+    if (options.live)
+      throw UsageError("--machine: --live previews the machine it runs on, of the kind it is");
+  }
   if (undoGiven && options.undoOut.empty()) throw UsageError("--undo needs a file name");
   if (options.quiet && (options.json || options.trace))
     throw UsageError(std::string("--quiet shows no report: it cannot go with ") +

@@ -19,6 +19,7 @@ struct Options {
   std::string afterOut;
   std::string saveStateOut;  // the state loaded, before the calls
   bool live = false;         // this machine's registry (the Windows build)
+  int machine = 0;           // --machine: 32 or 64; 0: the inputs say
   std::string undoOut;
   bool formatGiven = false;  // false: the files are written in the input's format
   regfile::Format format = regfile::Format::Version5;

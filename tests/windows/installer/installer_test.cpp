@@ -136,7 +136,7 @@ std::string ExampleLog(const std::string& installDir) {
 }
 
 WholeCall RowNamed(const char* name) {
-  for (const WholeCall& row : WholeCallRows()) {
+  for (const WholeCall& row : WholeCallRowsOn(scenario::CurrentMachine())) {
     if (std::string(row.name) == name) return row;
   }
   ADD_FAILURE() << "no whole-call row " << name;
@@ -155,6 +155,7 @@ class ExampleInstallerTest : public testing::TestWithParam<WholeCall> {};
 
 TEST_P(ExampleInstallerTest, SilentRunLeavesTheRowsStateAndExitsWithItsResult) {
   const WholeCall& row = GetParam();
+  scenario::UseMachine(row.machine);
   scenario::Seed(scenario::Parse(row.before));
   DeleteFileA(DriverFile().c_str());
   std::string dir = FreshDir(std::string("example-") + row.name);
@@ -176,10 +177,14 @@ TEST_P(ExampleInstallerTest, SilentRunLeavesTheRowsStateAndExitsWithItsResult) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, ExampleInstallerTest, testing::ValuesIn(WholeCallRows()),
-                         [](const testing::TestParamInfo<WholeCall>& info) {
-                           return std::string(info.param.name);
-                         });
+// Each kind of Windows its rows (WholeCallRowsOn); each Wine prefix runs
+// its own kind's (cmake/windows.cmake).
+std::string RowName(const testing::TestParamInfo<WholeCall>& info) { return info.param.name; }
+
+INSTANTIATE_TEST_SUITE_P(Windows32, ExampleInstallerTest,
+                         testing::ValuesIn(WholeCallRowsOn(scenario::Machine::Windows32)), RowName);
+INSTANTIATE_TEST_SUITE_P(Windows64, ExampleInstallerTest,
+                         testing::ValuesIn(WholeCallRowsOn(scenario::Machine::Windows64)), RowName);
 
 TEST(ExampleInstaller, SecondRunChangesNothing) {
   const WholeCall row = RowNamed(kEarlierInstallRow);

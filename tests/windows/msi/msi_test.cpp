@@ -126,7 +126,7 @@ std::string StateOf(const std::string& fixture) {
 }
 
 WholeCall RowNamed(const char* name) {
-  for (const WholeCall& row : WholeCallRows()) {
+  for (const WholeCall& row : WholeCallRowsOn(scenario::CurrentMachine())) {
     if (std::string(row.name) == name) return row;
   }
   ADD_FAILURE() << "no whole-call row " << name;
@@ -151,6 +151,7 @@ class ExamplePackageRowTest : public ExamplePackageTest,
 
 TEST_P(ExamplePackageRowTest, SilentInstallLeavesTheRowsStateAndUninstallKeepsIt) {
   const WholeCall& row = GetParam();
+  scenario::UseMachine(row.machine);
   scenario::Seed(scenario::Parse(row.before));
   DeleteFileA(DriverFile().c_str());
   std::string log;
@@ -188,6 +189,7 @@ TEST_P(ExamplePackageRowTest, SilentInstallLeavesTheRowsStateAndUninstallKeepsIt
 
 TEST_P(ExamplePackageRowTest, LaterFailureRollsTheCallBack) {
   const WholeCall& row = GetParam();
+  scenario::UseMachine(row.machine);
   scenario::Seed(scenario::Parse(row.before));
   std::string log;
 
@@ -199,10 +201,14 @@ TEST_P(ExamplePackageRowTest, LaterFailureRollsTheCallBack) {
   EXPECT_FALSE(KeyExists(kSavedAreas)) << "the saved area outlasts the rollback";
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, ExamplePackageRowTest, testing::ValuesIn(WholeCallRows()),
-                         [](const testing::TestParamInfo<WholeCall>& info) {
-                           return std::string(info.param.name);
-                         });
+// Each kind of Windows its rows (WholeCallRowsOn); each Wine prefix runs
+// its own kind's (cmake/windows.cmake).
+std::string RowName(const testing::TestParamInfo<WholeCall>& info) { return info.param.name; }
+
+INSTANTIATE_TEST_SUITE_P(Windows32, ExamplePackageRowTest,
+                         testing::ValuesIn(WholeCallRowsOn(scenario::Machine::Windows32)), RowName);
+INSTANTIATE_TEST_SUITE_P(Windows64, ExamplePackageRowTest,
+                         testing::ValuesIn(WholeCallRowsOn(scenario::Machine::Windows64)), RowName);
 
 // A name's UTF-16 units in hex.
 std::string Units(const wchar_t* name, DWORD length) {

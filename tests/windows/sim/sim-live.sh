@@ -12,12 +12,14 @@
 #   3. LIVE_CHECK dumps HKEY_LOCAL_MACHINE again, which must be the first
 #      dump byte for byte, then calls the real DLL: its result and message
 #      must be the preview's, and the keys of the call's area it leaves
-#      those of the --after file (CHECK compare --area);
+#      those of the --after file (CHECK compare --area --stored: on 64-bit
+#      Windows the live preview reads both views, keys as stored);
 #   4. SIM (the host build) previews the --save-state file: exit code and
-#      report of the call the same as the live preview's;
-#   5. the --undo file, imported with regedit /s after the DLL's call, gives
-#      the row's seeded state back, type and bytes of every owned value
-#      (UNDO_CHECK same).
+#      report of the call the same as the live preview's, and the machine
+#      the same kind as the prefix (the live preview: this machine);
+#   5. the --undo file, imported with regedit /s (the 64-bit one in a 64-bit
+#      prefix) after the DLL's call, gives the row's seeded state back, type
+#      and bytes of every owned value (UNDO_CHECK same).
 # Then the same on NAMES (imported with regedit), which holds key and value
 # names Windows-1252 lacks in the call's area: the saved state must hold
 # them as the registry does, with their data as the 8-bit functions give
@@ -79,7 +81,7 @@ preview() {
   under_wine "$check" compare $compare_flags "$win\\after.reg" >"$dir/compare.txt" 2>&1 ||
     { cat "$dir/compare.txt" >&2; fail "$name: the DLL's registry is not the live preview's --after"; }
   if [ -n "$row" ]; then
-    under_wine regedit /s "$win\\undo.reg"
+    import_stored "$win\\undo.reg"
     same=0
     under_wine "$undo_check" same "$row" >"$dir/undo-same.txt" 2>&1 || same=$?
     [ "$same" -eq 0 ] ||
@@ -90,6 +92,11 @@ preview() {
   "$sim" "$dir/state.reg" >"$dir/host.txt" 2>&1 || host_status=$?
   [ "$host_status" -eq "$live_status" ] ||
     fail "$name: the host build exits $host_status on the saved state, the live preview $live_status"
+  # The machine named: this one, and the saved state's the same kind.
+  grep -q "^Machine: $kind-bit Windows (this machine)" "$dir/live.txt" ||
+    fail "$name: the live preview does not name this machine $kind-bit Windows: $(grep '^Machine' "$dir/live.txt")"
+  grep -q "^Machine: $kind-bit Windows (the inputs hold" "$dir/host.txt" ||
+    fail "$name: the host build does not preview the saved state as $kind-bit Windows: $(grep '^Machine' "$dir/host.txt")"
   calls_of "$dir/live.txt" >"$dir/live-calls.txt"
   calls_of "$dir/host.txt" >"$dir/host-calls.txt"
   [ -s "$dir/live-calls.txt" ] || fail "$name: the live preview reports no call"
@@ -106,7 +113,7 @@ list_rows "$live_check" sim-live.sh
 count=0
 for row in $rows; do
   count=$((count + 1))
-  preview "$row" --area "$row" under_wine "$live_check" seed "$row"
+  preview "$row" "--area --stored" "$row" under_wine "$live_check" seed "$row"
 done
 echo "sim-live.sh: $count rows"
 
@@ -115,12 +122,16 @@ seed_names() {
   clean_machine
   under_wine regedit /s "$(windows_path "$names")"
 }
-preview names "--services --area" "" seed_names
+preview names "--services --area --stored" "" seed_names
 state=$work/names/state.txt
 iconv -f UTF-16LE -t UTF-8 "$work/names/state.reg" >"$state.utf8" ||
   fail "names: the saved state is not UTF-16LE"
 tr -d '\r' <"$state.utf8" >"$state"
-for line in '[HKEY_LOCAL_MACHINE\SOFTWARE\HALBERK\BRELK\LogDevices\🌎]' '"Ωmega"="K"' '"e🌎"="??!"'; do
+# live-names.reg went where the 32-bit regedit puts SOFTWARE: on 64-bit
+# Windows below Wow6432Node, where the saved state names it.
+software='HKEY_LOCAL_MACHINE\SOFTWARE'
+[ "$kind" = 64 ] && software='HKEY_LOCAL_MACHINE\SOFTWARE\Wow6432Node'
+for line in "[$software\HALBERK\BRELK\LogDevices\🌎]" '"Ωmega"="K"' '"e🌎"="??!"'; do
   grep -qixF -- "$line" "$state" || fail "names: the saved state lacks the line $line"
 done
 

@@ -48,13 +48,7 @@ sed -n 's/^  message: //p' "$work/sim-v5.txt"
 # ---- The DLL under Wine ----------------------------------------------------------------
 under_wine "$check" clean
 under_wine regedit /s "$(windows_path "$example")"
-dll_status=0
-under_wine "$setuphost" "$(windows_path "$dll")" >"$work/setuphost.txt" 2>&1 || dll_status=$?
-tr -d '\r' <"$work/setuphost.txt"
-[ "$dll_status" -eq "$sim_status" ] ||
-  fail "kx-setuphost exits $dll_status (reg2750.dll under Wine), reg2750-sim $sim_status"
-
-same_message "$work/sim-v5.txt" "$work/setuphost.txt"
+call_dll "$sim_status" "$work/sim-v5.txt" "$work/setuphost.txt" "$(basename "$example")"
 
 under_wine "$check" compare "$(windows_path "$work/after-v4.reg")" "$(windows_path "$work/after-v5.reg")" ||
   fail "the DLL's registry is not the simulated state after the call"

@@ -15,16 +15,25 @@
 //                                 call's area (tools/sim/machine/area.h)
 //                                 only, as the area read from a live
 //                                 registry holds them
+//   sim-check compare --stored ...
+//                                 the files name keys as the machine stores
+//                                 them, as the 64-bit regedit exports them;
+//                                 without it, as a 32-bit program (the
+//                                 32-bit regedit, the setup) names them, so
+//                                 that on 64-bit Windows their SOFTWARE is
+//                                 SOFTWARE\Wow6432Node
 //
 // The owned keys are the scenarios' (scenario::OwnedRoots()), all below
-// HKEY_LOCAL_MACHINE; a file's keys elsewhere are not compared. Exit code 0
-// when everything is the same, 1 when something differs, 2 on an error.
+// HKEY_LOCAL_MACHINE and read as stored (both views of 64-bit Windows); a
+// file's keys elsewhere are not compared. Exit code 0 when everything is
+// the same, 1 when something differs, 2 on an error.
 #include <windows.h>
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "registry/win32/registry_backend.h"
 #include "regfile/codepage.h"
 #include "regfile/regfile.h"
 #include "regfile/regtree.h"
@@ -48,7 +57,7 @@ bool Report(const winreg::Status& status) {
 
 int Clean() {
   for (const std::string& root : scenario::OwnedRoots()) {
-    if (!Report(winreg::DeleteTree(HKEY_LOCAL_MACHINE, root, root))) return 2;
+    if (!Report(winreg::DeleteTree(HKEY_LOCAL_MACHINE, root, root, winreg::kStoredView))) return 2;
   }
   std::printf("sim-check: owned keys removed\n");
   return 0;
@@ -56,6 +65,7 @@ int Clean() {
 
 bool servicesOnly = false;
 bool areaOnly = false;
+bool storedFiles = false;
 
 // The keys of a listing in the call's area or on the way to it.
 regfile::Listing InArea(const regfile::Listing& listing) {
@@ -82,8 +92,8 @@ bool OwnedInRegistry(regfile::Listing* owned) {
   owned->clear();
   for (const std::string& root : Roots()) {
     HKEY parent;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, ParentOf(root).c_str(), 0, KEY_READ, &parent) !=
-        ERROR_SUCCESS) {
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, ParentOf(root).c_str(), 0, KEY_READ | winreg::kStoredView,
+                      &parent) != ERROR_SUCCESS) {
       continue;
     }
     std::string stored;
@@ -92,17 +102,30 @@ bool OwnedInRegistry(regfile::Listing* owned) {
     if (status.code == ERROR_FILE_NOT_FOUND) continue;
     if (!Report(status)) return false;
     regfile::Listing below;
-    if (!Report(winsim::ReadMachineTree(ParentOf(root) + "\\" + stored, &below))) return false;
+    if (!Report(winsim::ReadMachineTree(ParentOf(root) + "\\" + stored, &below, winreg::kStoredView)))
+      return false;
     owned->insert(owned->end(), below.begin(), below.end());
   }
   *owned = winsim::Normalized(InArea(*owned));
   return true;
 }
 
+// A file's key as stored: on 64-bit Windows a 32-bit program's SOFTWARE\X
+// is SOFTWARE\Wow6432Node\X.
+std::string Stored(const std::string& path) {
+  static const std::string software = std::string(kMachine) + "SOFTWARE\\";
+  if (storedFiles || !RunsUnderWow64() || path.size() < software.size() ||
+      !regfile::SameName(path.substr(0, software.size()), software)) {
+    return path;
+  }
+  return path.substr(0, software.size()) + "Wow6432Node\\" + path.substr(software.size());
+}
+
 // The owned keys of a file's state (names read as UTF-8), spelled as
 // OwnedInRegistry spells them: as the 8-bit functions give names.
 regfile::Listing OwnedInFile(const regfile::Tree& tree) {
-  const regfile::Listing all = tree.List();
+  regfile::Listing all = tree.List();
+  for (regfile::KeyData& key : all) key.path = Stored(key.path);
   regfile::Listing owned;
   for (const std::string& root : Roots()) {
     const std::string parent = kMachine + ParentOf(root);
@@ -171,12 +194,16 @@ int main(int argc, char** argv) {
       servicesOnly = true;
     } else if (flag == "--area") {
       areaOnly = true;
+    } else if (flag == "--stored") {
+      storedFiles = true;
     } else {
       break;
     }
   }
   if (mode == "compare" && argc > first)
     return Compare(std::vector<std::string>(argv + first, argv + argc));
-  std::fprintf(stderr, "usage: sim-check clean | sim-check compare [--services] [--area] FILE.reg...\n");
+  std::fprintf(stderr,
+               "usage: sim-check clean | sim-check compare [--services] [--area] [--stored] "
+               "FILE.reg...\n");
   return 2;
 }

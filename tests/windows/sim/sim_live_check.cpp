@@ -4,10 +4,12 @@
 // and the real DLL called on what the preview read.
 //
 //   sim-live-check ACTION...   the actions in order, in one process:
-//     rows          the whole-call rows' names, one a line
+//     rows          the whole-call rows' names, one a line: those of the
+//                   prefix's kind of Windows (WholeCallRowsOn)
 //     seed ROW      the owned keys removed, the row's state before the
 //                   call seeded (scenario::Seed)
-//     dump FILE     every key below HKEY_LOCAL_MACHINE in enumeration
+//     dump FILE     every key below HKEY_LOCAL_MACHINE, as stored (both
+//                   views of 64-bit Windows), in enumeration
 //                   order, with its class and last write time, and every
 //                   value with its type and bytes, names read with the
 //                   UTF-16 functions: a file that differs when anything
@@ -94,7 +96,8 @@ bool Dump(HKEY key, const std::string& path, std::string* out) {
     }
     HKEY child;
     const std::string childPath = path + "\\" + Utf8(subkey.data(), length);
-    result = RegOpenKeyExW(key, subkey.data(), 0, KEY_READ, &child);
+    // The keys as stored: both views of 64-bit Windows.
+    result = RegOpenKeyExW(key, subkey.data(), 0, KEY_READ | KEY_WOW64_64KEY, &child);
     if (result != ERROR_SUCCESS) {
       *out += "[" + childPath + "] cannot be opened: " + std::to_string(result) + "\n";
       continue;
@@ -117,7 +120,7 @@ bool WriteFile(const std::string& path, const std::string& bytes) {
 }
 
 bool Seed(const std::string& name) {
-  for (const WholeCall& row : WholeCallRows()) {
+  for (const WholeCall& row : WholeCallRowsOn(scenario::CurrentMachine())) {
     if (name != row.name) continue;
     scenario::Seed(scenario::Parse(row.before));
     return true;
@@ -141,7 +144,8 @@ int main(int argc, char** argv) {
     const bool hasArgument = i + 1 < argc;
     bool ok = false;
     if (action == "rows") {
-      for (const WholeCall& row : WholeCallRows()) std::printf("%s\n", row.name);
+      for (const WholeCall& row : WholeCallRowsOn(scenario::CurrentMachine()))
+        std::printf("%s\n", row.name);
       ok = true;
     } else if (action == "seed" && hasArgument) {
       ok = Seed(argv[++i]);

@@ -9,8 +9,9 @@
 # (reg2750-sim of the host build) makes the undo file of the call on it in
 # each format. Then for each format, from the seeded state: SETUPHOST calls
 # DLL (its exit code must be the simulator's), the undo file is imported
-# with regedit /s, and the owned keys must be the seeded ones, type and
-# bytes of every value (CHECK same).
+# with regedit /s (the 64-bit one in a 64-bit prefix: before.reg names the
+# keys as stored, and so do the files made from it), and the owned keys
+# must be the seeded ones, type and bytes of every value (CHECK same).
 #
 # FIXTURE (tests/sim/strings-without-nul.txt) holds string values without
 # their NUL in keys the call changes and deletes. Wine's regedit adds a NUL
@@ -59,7 +60,7 @@ check_machine() {
     under_wine "$setuphost" "$(windows_path "$dll")" >"$dir/setuphost-v$format.txt" 2>&1 || dll_status=$?
     [ "$dll_status" -eq "$sim_status" ] ||
       fail "$name: kx-setuphost exits $dll_status (reg2750.dll under Wine), reg2750-sim $sim_status"
-    under_wine regedit /s "$(windows_path "$dir/undo-v$format.reg")"
+    import_stored "$(windows_path "$dir/undo-v$format.reg")"
     same=0
     under_wine "$check" same "$name" >"$dir/same-raw.txt" || same=$?
     tr -d '\r' <"$dir/same-raw.txt" >"$dir/same-v$format.txt"

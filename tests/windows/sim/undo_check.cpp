@@ -3,7 +3,8 @@
 // registry, the seeded state written out for the host build, and the
 // registry compared with a row's state, value by value.
 //
-//   undo-check rows              the names of the whole-call rows, one a line
+//   undo-check rows              the names of the whole-call rows of the
+//                                prefix's kind of Windows, one a line
 //   undo-check clean             removes every owned key
 //   undo-check seed ROW|FILE     removes every owned key, then seeds the row's
 //                                state before the call (or a fixture file's,
@@ -11,7 +12,8 @@
 //   undo-check state OUT.reg     writes the registry as the call finds it:
 //                                the keys on the way to the call's area that
 //                                exist, bare, and every owned key with its
-//                                values, read through the API (version 5)
+//                                values, read through the API as stored, as
+//                                the 64-bit regedit exports them (version 5)
 //   undo-check same ROW|FILE     the owned keys against the row's (or the
 //                                file's) state before the call; prints
 //                                what differs, "-" for the seeded state's
@@ -52,7 +54,7 @@ std::vector<std::string> Ancestors() {
 
 // A row's state before the call, or a fixture file's.
 bool StateNamed(const std::string& name, std::string* text) {
-  for (const WholeCall& row : WholeCallRows()) {
+  for (const WholeCall& row : WholeCallRowsOn(scenario::CurrentMachine())) {
     if (name == row.name) {
       *text = row.before;
       return true;
@@ -69,14 +71,15 @@ int State(const std::string& out) {
   regfile::Writer writer(regfile::Format::Version5, [&bytes](std::string_view b) { bytes.append(b); });
   for (const std::string& path : Ancestors()) {
     HKEY key;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ | winreg::kStoredView, &key) !=
+        ERROR_SUCCESS)
       continue;
     RegCloseKey(key);
     writer.Key(kMachine + path);
   }
   for (const std::string& root : scenario::OwnedRoots()) {
     regfile::Listing listing;
-    winreg::Status status = winsim::ReadMachineTree(root, &listing);
+    winreg::Status status = winsim::ReadMachineTree(root, &listing, winreg::kStoredView);
     if (!status.ok()) {
       std::fprintf(stderr, "undo-check: %s\n", status.Describe().c_str());
       return 2;
@@ -146,7 +149,8 @@ int Same(const std::string& text) {
 int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
   if (mode == "rows" && argc == 2) {
-    for (const WholeCall& row : WholeCallRows()) std::printf("%s\n", row.name);
+    for (const WholeCall& row : WholeCallRowsOn(scenario::CurrentMachine()))
+      std::printf("%s\n", row.name);
     return 0;
   }
   if (argc == 3 && (mode == "seed" || mode == "same")) {

@@ -100,10 +100,11 @@ int Regedit(const std::string& arguments, std::string* error) {
   return Run("regedit.exe " + arguments, error);
 }
 
-winreg::Status ReadMachineTree(const std::string& path, regfile::Listing* listing) {
+winreg::Status ReadMachineTree(const std::string& path, regfile::Listing* listing,
+                               REGSAM view) {
   listing->clear();
   HKEY key;
-  LONG result = RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &key);
+  LONG result = RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ | view, &key);
   if (result == ERROR_FILE_NOT_FOUND) return winreg::Status();
   if (result != ERROR_SUCCESS) {
     winreg::Status status;

@@ -32,7 +32,10 @@ int Regedit(const std::string& arguments, std::string* error);
 // The key HKEY_LOCAL_MACHINE\`path` and everything below it, with paths
 // that start "HKEY_LOCAL_MACHINE\", as the reader lists a file: `path` as
 // given, the names below it as stored. Empty when the key is missing.
-winreg::Status ReadMachineTree(const std::string& path, regfile::Listing* listing);
+// `view`: the program's own (0), or the keys as stored (winreg::
+// kStoredView).
+winreg::Status ReadMachineTree(const std::string& path, regfile::Listing* listing,
+                               REGSAM view = 0);
 
 // Keys sorted by path, values by name, both without regard to letter case:
 // the form two trees are compared in.

@@ -7,6 +7,7 @@
 
 #include "testkit/fragments.h"
 #include "testkit/scenario.h"
+#include "testkit/win_registry.h"
 
 namespace {
 
@@ -14,7 +15,7 @@ const char kDevice[] = "SOFTWARE\\HALBERK\\BRELK\\LogDevices\\B";
 
 LONG OpenWith(REGSAM access) {
   HKEY key;
-  LONG result = RegOpenKeyExA(HKEY_LOCAL_MACHINE, kDevice, 0, access, &key);
+  LONG result = RegOpenKeyExA(HKEY_LOCAL_MACHINE, kDevice, 0, access | winreg::kStoredView, &key);
   if (result == ERROR_SUCCESS) RegCloseKey(key);
   return result;
 }
@@ -23,7 +24,7 @@ LONG CreateExisting() {
   HKEY key;
   DWORD disposition = 0;
   LONG result = RegCreateKeyExA(HKEY_LOCAL_MACHINE, kDevice, 0, NULL, REG_OPTION_NON_VOLATILE,
-                                KEY_ALL_ACCESS, NULL, &key, &disposition);
+                                KEY_ALL_ACCESS | winreg::kStoredView, NULL, &key, &disposition);
   if (result == ERROR_SUCCESS) RegCloseKey(key);
   return result;
 }

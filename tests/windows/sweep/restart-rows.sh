@@ -22,9 +22,8 @@ if ! command -v wineserver >/dev/null 2>&1; then
   exit 77
 fi
 WINEPREFIX=$prefix
-WINEARCH=win32
 WINEDEBUG=-all
-export WINEPREFIX WINEARCH WINEDEBUG
+export WINEPREFIX WINEDEBUG
 
 . "$(dirname "$wine_run")/wine-lib.sh"
 now_ms() { echo $(($(date +%s%N) / 1000000)); }

@@ -3,6 +3,7 @@
 // restarting the server in between:
 //
 //   restart-check count            prints the number of whole-call rows
+//                                  (those of the prefix's kind of Windows)
 //   restart-check step N DIR       1. when N > 0: the owned keys must be,
 //                                     byte for byte, those DIR/row-(N-1).txt
 //                                     holds (written before the restart);
@@ -85,7 +86,7 @@ bool CallAndSave(const WholeCall& row, const std::string& file) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::vector<WholeCall> rows = WholeCallRows();
+  const std::vector<WholeCall> rows = WholeCallRowsOn(scenario::CurrentMachine());
   const std::string command = argc > 1 ? argv[1] : "";
   if (command == "count" && argc == 2) {
     std::printf("%zu\n", rows.size());

@@ -5,8 +5,10 @@
 //
 // First, each row's run without faults must make the operations the host
 // build makes on the in-memory registry, one by one: the host build writes
-// them when it builds (sweep-clean-logs) and REG2750_HOST_SWEEP_LOGS names
-// that file. Without the file the test fails.
+// them when it builds (sweep-clean-logs), for each kind of machine, and
+// REG2750_HOST_SWEEP_LOGS names the file of the prefix's kind. Without the
+// file the test fails. Each test is named for its kind of Windows, and each
+// prefix runs its own (cmake/windows.cmake).
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -69,14 +71,16 @@ std::string Differences(const std::vector<std::string>& host, const std::vector<
   return out;
 }
 
-TEST(WineSweep, RunsWithoutFaultsMakeTheHostBuildsOperations) {
+class WineSweep : public testing::TestWithParam<scenario::Machine> {};
+
+TEST_P(WineSweep, RunsWithoutFaultsMakeTheHostBuildsOperations) {
   const char* file = std::getenv("REG2750_HOST_SWEEP_LOGS");
   ASSERT_TRUE(file && *file) << "REG2750_HOST_SWEEP_LOGS names no file of the host build's logs";
   std::string error;
   const auto host = ReadHostLogs(file, &error);
   ASSERT_TRUE(error.empty()) << error;
 
-  const std::vector<WholeCall> scenarios = WholeCallRows();
+  const std::vector<WholeCall> scenarios = WholeCallRowsOn(GetParam());
   const std::vector<sweep::Row> rows = sweep::Rows(scenarios);
   EXPECT_EQ(rows.size(), host.size()) << "rows in " << file;
   std::size_t operations = 0;
@@ -100,16 +104,19 @@ TEST(WineSweep, RunsWithoutFaultsMakeTheHostBuildsOperations) {
   std::printf("runs without faults: %zu rows, %zu operations under Wine\n", rows.size(), operations);
 }
 
-TEST(WineSweep, EveryOperationOfEveryRowFailingInTurn) {
+TEST_P(WineSweep, EveryOperationOfEveryRowFailingInTurn) {
   sweep::Options options;
   options.starting = &NoteFaultPoint;
   sweep::Totals totals;
-  const std::vector<WholeCall> scenarios = WholeCallRows();
+  const std::vector<WholeCall> scenarios = WholeCallRowsOn(GetParam());
   const std::vector<sweep::Row> rows = sweep::Rows(scenarios);
   for (const sweep::Row& row : rows) sweep::SweepRow(row, options, totals);
   sweep::Print(totals, "Wine's registry (reg2750.dll)");
   EXPECT_EQ(rows.size(), totals.rows) << "rows whose run without faults failed";
   EXPECT_EQ(0u, totals.failed);
 }
+
+INSTANTIATE_TEST_SUITE_P(Windows32, WineSweep, testing::Values(scenario::Machine::Windows32));
+INSTANTIATE_TEST_SUITE_P(Windows64, WineSweep, testing::Values(scenario::Machine::Windows64));
 
 }  // namespace

@@ -5,15 +5,11 @@
 
 #ifdef _WIN32
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
-
 #include <cstdio>
 #include <vector>
 
 #include "common/utf8.h"
+#include "registry/win32/registry_backend.h"
 #include "tools/sim/machine/wide_names.h"
 
 namespace sim {
@@ -64,8 +60,8 @@ struct LiveValue {
 class Reader {
  public:
   Reader(const Area& area, regfile::Sink& sink, LiveSummary* summary, std::string* error,
-         LiveData data)
-      : area_(area), sink_(sink), summary_(summary), error_(error), data_(data) {}
+         LiveData data, REGSAM view)
+      : area_(area), sink_(sink), summary_(summary), error_(error), data_(data), view_(view) {}
 
   // The subkeys of an ancestor (or of the root), each classified.
   bool Ancestor(HKEY key, const std::string& path) {
@@ -106,7 +102,8 @@ class Reader {
   // Opens `name` below `parent` for reading; *opened is NULL when the key
   // has gone since it was listed.
   bool Open(HKEY parent, const std::string& name, const std::string& path, HKEY* opened) {
-    const LONG result = RegOpenKeyExW(parent, WideFromUtf8(name).c_str(), 0, KEY_READ, opened);
+    const LONG result =
+        RegOpenKeyExW(parent, WideFromUtf8(name).c_str(), 0, KEY_READ | view_, opened);
     if (result == ERROR_FILE_NOT_FOUND) {
       *opened = NULL;
       return true;
@@ -238,6 +235,7 @@ class Reader {
   LiveSummary* summary_;
   std::string* error_;
   LiveData data_;
+  REGSAM view_;  // 0, or KEY_WOW64_64KEY on 64-bit Windows
 };
 
 }  // namespace
@@ -245,7 +243,8 @@ class Reader {
 bool ReadLiveArea(const Area& area, regfile::Sink& sink, LiveSummary* summary,
                   std::string* error, LiveData data) {
   *summary = LiveSummary();
-  Reader reader(area, sink, summary, error, data);
+  summary->windows64 = RunsUnderWow64();
+  Reader reader(area, sink, summary, error, data, summary->windows64 ? KEY_WOW64_64KEY : 0);
   return reader.Ancestor(HKEY_LOCAL_MACHINE, kMachine);
 }
 

@@ -28,6 +28,7 @@ namespace sim {
 struct LiveSummary {
   std::size_t keys = 0;    // keys handed over, ancestors included
   std::size_t values = 0;
+  bool windows64 = false;  // 64-bit Windows: both registry views were read
 };
 
 // How the values' data are read.
@@ -39,9 +40,13 @@ enum class LiveData {
 };
 
 // Hands the area to `sink` (CreateKey with full paths that start
-// "HKEY_LOCAL_MACHINE\", then the key's values). False with `error` set
-// when a key of the area cannot be read (its path and the system's
-// answer), or in a build without a live registry.
+// "HKEY_LOCAL_MACHINE\", then the key's values), keys as the machine
+// stores them: on 64-bit Windows, where this 32-bit program runs under
+// WoW64, every key is opened in the 64-bit view (KEY_READ |
+// KEY_WOW64_64KEY), so that the 32-bit view is read where it is stored,
+// below SOFTWARE\Wow6432Node, and the 64-bit view's logical devices too.
+// False with `error` set when a key of the area cannot be read (its path
+// and the system's answer), or in a build without a live registry.
 bool ReadLiveArea(const Area& area, regfile::Sink& sink, LiveSummary* summary,
                   std::string* error, LiveData data = LiveData::EightBit);
 

@@ -4,13 +4,9 @@
 // write (the custom action) compile it.
 #include "tools/sim/machine/live_writer.h"
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
-
 #include <cstdio>
 
+#include "registry/win32/registry_backend.h"
 #include "tools/sim/machine/wide_names.h"
 
 namespace sim {
@@ -28,10 +24,12 @@ bool BelowMachine(std::string_view path, std::string_view* rest) {
   return true;
 }
 
-// Deletes `name` below `parent` with everything below it, deepest first.
-LONG DeleteTree(HKEY parent, const std::wstring& name) {
+// Deletes `name` below `parent` with everything below it, deepest first;
+// `view` as LiveRegistrySink keeps it.
+LONG DeleteTree(HKEY parent, const std::wstring& name, REGSAM view) {
   HKEY key;
-  LONG result = RegOpenKeyExW(parent, name.c_str(), 0, KEY_ENUMERATE_SUB_KEYS | DELETE, &key);
+  LONG result =
+      RegOpenKeyExW(parent, name.c_str(), 0, KEY_ENUMERATE_SUB_KEYS | DELETE | view, &key);
   if (result != ERROR_SUCCESS) return result;
   for (;;) {
     wchar_t child[256];
@@ -39,7 +37,7 @@ LONG DeleteTree(HKEY parent, const std::wstring& name) {
     // Always the first: each one deleted moves the next into its place.
     result = RegEnumKeyExW(key, 0, child, &length, NULL, NULL, NULL, NULL);
     if (result == ERROR_NO_MORE_ITEMS) break;
-    if (result == ERROR_SUCCESS) result = DeleteTree(key, std::wstring(child, length));
+    if (result == ERROR_SUCCESS) result = DeleteTree(key, std::wstring(child, length), view);
     if (result != ERROR_SUCCESS) {
       RegCloseKey(key);
       return result;
@@ -51,7 +49,10 @@ LONG DeleteTree(HKEY parent, const std::wstring& name) {
 
 }  // namespace
 
-LiveRegistrySink::LiveRegistrySink() = default;
+// Keys named as the machine stores them, as the live reader reads them: on
+// 64-bit Windows every key is opened in the 64-bit view, where the 32-bit
+// programs' SOFTWARE is SOFTWARE\Wow6432Node.
+LiveRegistrySink::LiveRegistrySink() : view_(RunsUnderWow64() ? KEY_WOW64_64KEY : 0) {}
 
 LiveRegistrySink::~LiveRegistrySink() { Close(); }
 
@@ -85,7 +86,8 @@ void LiveRegistrySink::CreateKey(std::string_view path) {
     HKEY key;
     const LONG result = RegCreateKeyExW(parent, WideFromUtf8(rest.substr(0, slash)).c_str(), 0, NULL,
                                         REG_OPTION_NON_VOLATILE,
-                                        last ? KEY_SET_VALUE : KEY_CREATE_SUB_KEY, NULL, &key, NULL);
+                                        (last ? KEY_SET_VALUE : KEY_CREATE_SUB_KEY) | view_, NULL,
+                                        &key, NULL);
     if (parent != HKEY_LOCAL_MACHINE) RegCloseKey(parent);
     if (result != ERROR_SUCCESS) return Refused("create " + std::string(path), result);
     if (last) {
@@ -103,7 +105,20 @@ void LiveRegistrySink::DeleteKey(std::string_view path) {
   ++operations_;
   std::string_view rest;
   if (!BelowMachine(path, &rest)) return Refused("delete " + std::string(path), ERROR_INVALID_PARAMETER);
-  const LONG result = DeleteTree(HKEY_LOCAL_MACHINE, WideFromUtf8(rest));
+  // The key is deleted below its parent's handle, in the parent's view (a
+  // delete from HKEY_LOCAL_MACHINE itself would be in the program's own).
+  const std::size_t slash = rest.rfind('\\');
+  HKEY parent = HKEY_LOCAL_MACHINE;
+  LONG result = ERROR_SUCCESS;
+  if (slash != std::string_view::npos) {
+    result = RegOpenKeyExW(HKEY_LOCAL_MACHINE, WideFromUtf8(rest.substr(0, slash)).c_str(), 0,
+                           KEY_ENUMERATE_SUB_KEYS | view_, &parent);
+  }
+  if (result == ERROR_SUCCESS) {
+    result = DeleteTree(parent, WideFromUtf8(rest.substr(slash == std::string_view::npos ? 0 : slash + 1)),
+                        view_);
+    if (parent != HKEY_LOCAL_MACHINE) RegCloseKey(parent);
+  }
   if (result != ERROR_SUCCESS && result != ERROR_FILE_NOT_FOUND)
     Refused("delete " + std::string(path), result);
 }

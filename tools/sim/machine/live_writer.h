@@ -10,7 +10,9 @@
 // the registry is to store (LiveData::Stored), so what the reader read in
 // that form comes back exactly: a string without its NUL stays without it.
 // A key is created with its missing parents, each opened with only the
-// right the next step needs. Nothing throws: an operation the registry
+// right the next step needs. Keys are named as the machine stores them, as
+// the reader reads them: on 64-bit Windows each is opened in the 64-bit
+// view, where the 32-bit programs' SOFTWARE is SOFTWARE\Wow6432Node. Nothing throws: an operation the registry
 // refuses is noted (its key, value and the system's answer) and the next
 // one is tried, so that as much is put back as can be.
 #ifndef REG2750_TOOLS_SIM_MACHINE_LIVE_WRITER_H
@@ -53,6 +55,7 @@ class LiveRegistrySink : public regfile::Sink {
   std::string ValueOperation(const char* what, std::string_view name) const;
   void Refused(const std::string& operation, long code);
 
+  unsigned long view_;  // 0, or KEY_WOW64_64KEY on 64-bit Windows
   void* current_ = nullptr;  // the key named last, open for setting values
   std::string currentPath_;
   std::vector<std::string> failures_;

@@ -13,6 +13,10 @@ namespace {
 
 using regfile::LineReader;
 
+// A 64-bit Windows key that both views list (so an export by a 32-bit
+// program holds it too), and 32-bit Windows has not.
+const char kClassesWow64Node[] = "HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes\\" KX_WOW64_NODE;
+
 // The area's lines of one input, kept until its encoding is settled, then
 // handed to the parser.
 struct KeptLine {
@@ -115,6 +119,8 @@ InputSummary Loader::Load(LineReader& reader) {
     const bool firstOfRoot = root != lastRoot;
     lastRoot = root;
     if (block == Place::Outside) {
+      if (!key.deleting && !classesWow64Node_ && regfile::SameName(path, kClassesWow64Node))
+        classesWow64Node_ = true;
       // A key below one of the area's ancestors makes that ancestor exist,
       // as the key line of its own would (the area's names are ASCII); the
       // writer of --after sees the line.

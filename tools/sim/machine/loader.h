@@ -74,12 +74,18 @@ class Loader {
   void Finish();
 
   const AreaListing& listing() const { return listing_; }
+  // The inputs' names, "a.reg, b.reg", for warnings about them all.
+  const std::string& names() const { return names_; }
+  // Whether an input lists HKEY_LOCAL_MACHINE\SOFTWARE\Classes\Wow6432Node,
+  // which only 64-bit Windows has (outside the area: not loaded).
+  bool classesWow64Node() const { return classesWow64Node_; }
 
  private:
   const Area& area_;
   Warnings& warnings_;
   AreaListing listing_;
   bool anyArea_ = false;  // a key line of the area or an ancestor in any input
+  bool classesWow64Node_ = false;
   std::string names_;     // the inputs' names, for the warnings of Finish
 };
 

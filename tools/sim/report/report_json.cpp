@@ -93,6 +93,7 @@ json TraceJson(const Trace& trace) {
     if (e.op == memreg::Op::SetValue || e.op == memreg::Op::QueryValue)
       op["value"] = OperationValueName(e);
     if (e.op == memreg::Op::EnumKey) op["index"] = e.index;
+    if (e.view64) op["view"] = "64-bit";
     if (e.op == memreg::Op::SetValue) op["data"] = ValueJson(e.type, e.data);  // even refused
     if (e.result == ERROR_SUCCESS) {
       if (e.op == memreg::Op::QueryValue && !e.data.empty()) op["data"] = ValueJson(e.type, e.data);
@@ -163,6 +164,20 @@ void WriteJson(std::ostream& out, const Report& report, const std::string& versi
                           {"keys", s.keyLines},
                           {"machineKeys", s.machineLines}});
   }
+  json views = json::array();
+  for (const DeviceView& view : report.views) {
+    views.push_back(json{{"view", view.name.empty() ? json(nullptr) : json(view.name)},
+                         {"logDevices", view.path},
+                         {"present", view.present},
+                         {"devices", view.devices}});
+  }
+  const char* by = report.machine.by == MachineKind::By::Option ? "option"
+                   : report.machine.by == MachineKind::By::Live ? "live"
+                                                                : "inputs";
+  json machine{{"windows", report.machine.windows64 ? 64 : 32},
+               {"decidedBy", by},
+               {"reason", MachineReason(report.machine)},
+               {"views", std::move(views)}};
   json warnings = json::array();
   for (const Warning& w : report.warnings) {
     json warning{{"text", w.text}, {"what", w.what}};
@@ -179,6 +194,7 @@ void WriteJson(std::ostream& out, const Report& report, const std::string& versi
   // empty list of them (no text of the document holds a line break).
   const json document{{"program", "reg2750-sim"},    {"version", version},
                       {"schema", kJsonSchemaVersion}, {"inputs", std::move(inputs)},
+                      {"machine", std::move(machine)},
                       {"calls", json::array()},       {"warnings", std::move(warnings)},
                       {"files", std::move(files)},    {"exitCode", report.exitCode}};
   const std::string text = Dumped(document);

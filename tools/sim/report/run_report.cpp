@@ -14,6 +14,8 @@ Report InputsReport(const Machine& machine) {
   Report report;
   report.live = machine.live;
   report.liveInput = machine.liveInput;
+  report.machine = machine.kind;
+  report.views = machine.views;
   for (const Source& source : machine.sources) report.inputs.push_back(source.summary);
   return report;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "common/kx2750.h"
 #include "regfile/codepage.h"
 #include "tools/sim/base/warnings.h"
 #include "tools/sim/report/values.h"
@@ -133,6 +134,23 @@ const char* EncodingName(regfile::Encoding encoding) {
   return "8-bit";
 }
 
+std::string MachineName(const MachineKind& kind) {
+  return kind.windows64 ? "64-bit Windows" : "32-bit Windows";
+}
+
+std::string MachineReason(const MachineKind& kind) {
+  switch (kind.by) {
+    case MachineKind::By::Option:
+      return kind.windows64 ? "--machine 64" : "--machine 32";
+    case MachineKind::By::Live:
+      return "this machine";
+    case MachineKind::By::Inputs:
+      break;
+  }
+  return std::string("the inputs hold ") + (kind.windows64 ? "" : "no ") +
+         "HKEY_LOCAL_MACHINE\\SOFTWARE\\" KX_WOW64_NODE;
+}
+
 void PrintInputs(std::ostream& out, const Report& report) {
   if (report.live) {
     out << "Input: this machine's registry (" << report.liveInput.keys << " keys and "
@@ -141,6 +159,14 @@ void PrintInputs(std::ostream& out, const Report& report) {
   for (const InputSummary& s : report.inputs) {
     out << "Input: " << s.name << " (" << FormatName(s.format) << ", " << EncodingName(s.encoding)
         << "; " << s.keyLines << " keys, " << s.machineLines << " under HKEY_LOCAL_MACHINE)\n";
+  }
+  out << "Machine: " << MachineName(report.machine) << " (" << MachineReason(report.machine)
+      << "); the call reads the logical devices of "
+      << (report.views.size() > 1 ? "both registry views" : "its one registry view") << ":\n";
+  for (const DeviceView& view : report.views) {
+    out << "  " << (view.name.empty() ? "" : view.name + ": ") << view.path << ", "
+        << (view.present ? Plural(view.devices, "device", "devices") : std::string("not there"))
+        << "\n";
   }
 }
 

@@ -19,6 +19,7 @@
 #include "tools/sim/effects/outputs.h"
 #include "tools/sim/machine/live_registry.h"
 #include "tools/sim/machine/loader.h"
+#include "tools/sim/machine/machine.h"
 #include "tools/sim/report/trace.h"
 
 namespace sim {
@@ -47,18 +48,25 @@ struct Report {
   bool live = false;        // --live: the call's area of this machine's registry
   LiveSummary liveInput;    // what was read of it
   std::vector<InputSummary> inputs;  // the files otherwise
-  int calls = 0;                  // how many calls were made
+  MachineKind machine;               // the kind of Windows previewed
+  std::vector<DeviceView> views;     // whose logical devices the call reads
+  int calls = 0;                     // how many calls were made
   std::vector<Warning> warnings;  // as they went to standard error
   std::vector<OutputReport> outputs;  // effects/outputs.h
   int exitCode = 0;
 };
 
-// The report as text: the inputs (PrintInputs), then each call with a blank
-// line before it (PrintCall; `colour` adds ANSI colours), then the files
-// written (PrintFiles).
+// The report as text: the inputs, the machine and the views read
+// (PrintInputs), then each call with a blank line before it (PrintCall;
+// `colour` adds ANSI colours), then the files written (PrintFiles).
 void PrintInputs(std::ostream& out, const Report& report);
 void PrintCall(std::ostream& out, const CallReport& report, bool colour);
 void PrintFiles(std::ostream& out, const Report& report);
+
+// "64-bit Windows", and what said so: "--machine 64", "this machine", "the
+// inputs hold HKEY_LOCAL_MACHINE\SOFTWARE\Wow6432Node" (or "hold no").
+std::string MachineName(const MachineKind& kind);
+std::string MachineReason(const MachineKind& kind);
 
 // --quiet: on `err`, only what went wrong in a call: FALSE (with its
 // message), keys left open. Warnings went there already.

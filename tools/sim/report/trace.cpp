@@ -266,29 +266,32 @@ class Interpreter {
     return "adapter " + n + " not readable: " + kCutShort;
   }
 
+  // On 64-bit Windows the call reads the devices of its own view, then of
+  // the 64-bit view; the latter's are named so.
   std::string Devices(const LogEntry& e, const Target& t) {
-    const std::string device = Utf8(t.rest);
+    const std::string view = e.view64 ? " (64-bit view)" : "";
+    const std::string device = Utf8(t.rest) + view;
     switch (e.op) {
       case Op::Open:
         if (t.kind == Target::DeviceList) {
-          if (e.result == ERROR_SUCCESS) return "the list of logical devices";
-          if (e.result == ERROR_FILE_NOT_FOUND) return "no logical devices: no unit named";
-          CutShort(number_, "the logical devices");
-          return std::string("the logical devices do not open: ") + kCutShort;
+          if (e.result == ERROR_SUCCESS) return "the list of logical devices" + view;
+          if (e.result == ERROR_FILE_NOT_FOUND) return "no logical devices" + view + ": no unit named there";
+          CutShort(number_, "the logical devices" + view);
+          return "the logical devices" + view + " do not open: " + kCutShort;
         }
         if (IsReadableAnswer(kOpenDevice, e.result)) return "";
         CutShort(number_, "device " + device);
         return "device " + device + " does not open: the scan ends; " + kCutShort;
       case Op::EnumKey:
-        if (e.result == ERROR_SUCCESS) return "logical device " + Utf8(e.subkey);
-        if (e.result == ERROR_NO_MORE_ITEMS) return "no more logical devices";
+        if (e.result == ERROR_SUCCESS) return "logical device " + Utf8(e.subkey) + view;
+        if (e.result == ERROR_NO_MORE_ITEMS) return "no more logical devices" + view;
         if (e.result == ERROR_MORE_DATA) {
-          const std::string device = "logical device #" + std::to_string(e.index);
+          const std::string device = "logical device #" + std::to_string(e.index) + view;
           CutShort(number_, device);
           return device + ": its name is not handed over: skipped; " + kCutShort;
         }
-        CutShort(number_, "the list of logical devices");
-        return std::string("the list of logical devices cannot be read: ") + kCutShort;
+        CutShort(number_, "the list of logical devices" + view);
+        return "the list of logical devices" + view + " cannot be read: " + kCutShort;
       case Op::QueryValue: {
         if (e.result == ERROR_SUCCESS) {
           const int n = NamedInstance(e.data);
@@ -595,6 +598,7 @@ std::string DescribeOperation(const memreg::LogEntry& entry) {
     text += " [" + OperationValueName(entry) + "]";
   else if (entry.op == Op::EnumKey)
     text += " #" + std::to_string(entry.index);
+  if (entry.view64) text += " (64-bit view)";
   text += " = " + ResultName(entry.result);
   const std::string data = OperationData(entry);
   if (!data.empty()) text += ", " + data;

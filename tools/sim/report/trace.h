@@ -41,9 +41,11 @@ Trace TraceCall(const std::vector<memreg::LogEntry>& log, const memreg::State& b
 std::string ResultName(long code);
 
 // An operation in one line, UTF-8, keys below HKEY_LOCAL_MACHINE without
-// it: "query SOFTWARE\HALBERK\BRELK\LogDevices\Dev0 [Unit] = ERROR_SUCCESS,
-// REG_SZ (8 bytes) "KX27502"". Sets show what they wrote, queries what
-// they gave back, enumerations the name.
+// it, as the library named them: "query
+// SOFTWARE\HALBERK\BRELK\LogDevices\Dev0 [Unit] = ERROR_SUCCESS, REG_SZ (8
+// bytes) "KX27502"". Sets show what
+// they wrote, queries what they gave back, enumerations the name; one in
+// the 64-bit view of 64-bit Windows says "(64-bit view)" before its result.
 std::string DescribeOperation(const memreg::LogEntry& entry);
 
 // What an operation carried, when anything ("REG_SZ (8 bytes) "KX27502"",
