@@ -10,7 +10,9 @@
 #   3. reg2750-opcounts: registry operations per call, by operation
 #   4. regfile-bench: the .reg reader's and writer's throughput and peak
 #      memory (when the build has it); bench/sim_bench.sh: reg2750-sim
-#      whole process on generated exports of 50 and 500 MB beside cat
+#      whole process on generated exports of 50 and 500 MB beside cat;
+#      bench/sim_scaling.sh: its cost per value of one area key (1,000 to
+#      1,000,000) and per level of keys (up to the registry's 512)
 #   5. bench/wine_vs_reg.sh: the real DLL under Wine against the same
 #      changes made by reg.exe commands (when Wine and the Windows build are
 #      there)
@@ -26,8 +28,8 @@
 # runs in build/windows this waits for it to end first.
 #
 # --quick: one repetition of each benchmark, 3 Wine rounds, 11 rounds of the
-# call against its replay and the 50 MB exports only, for trying the script
-# out; the figures to keep come from a run without it.
+# call against its replay, the 50 MB exports and up to 100,000 values only,
+# for trying the script out; the figures to keep come from a run without it.
 #
 # Everything printed is also written to build/bench/run-all.txt, the
 # benchmark's JSON to build/bench/call_bench.json.
@@ -42,12 +44,14 @@ rounds=5
 cost_rounds=101
 sim_sizes=50,500
 sim_runs=3
+scaling_values=1000,10000,100000,1000000
 if [ "${1:-}" = "--quick" ]; then
   repetitions=1
   rounds=3
   cost_rounds=11
   sim_sizes=50
   sim_runs=1
+  scaling_values=1000,10000,100000
 elif [ $# -gt 0 ]; then
   echo "usage: bench/run-all.sh [--quick]" >&2
   exit 2
@@ -141,6 +145,9 @@ fi
 
 section "The simulator on exports, whole process (bench/sim_bench.sh)"
 "$here/sim_bench.sh" --sizes "$sim_sizes" --runs "$sim_runs"
+
+section "The simulator as the call's area grows: per value, per level (bench/sim_scaling.sh)"
+"$here/sim_scaling.sh" --runs "$sim_runs" --values "$scaling_values"
 
 # ---- 5. Under Wine ----------------------------------------------------------------
 

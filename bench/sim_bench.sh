@@ -54,24 +54,17 @@ for size in ${sizes//,/ }; do
   done
 done
 
-python3 - "$bin/reg2750-sim" "$bin/reg2750-runstat" "$dir" "$runs" "${files[@]}" <<'PY'
-import os, statistics, subprocess, sys
+PYTHONPATH="$here" python3 - "$bin/reg2750-sim" "$bin/reg2750-runstat" "$dir" "$runs" "${files[@]}" <<'PY'
+import os, subprocess, sys
+
+import sim_runs
 
 sim, runstat, work, runs, files = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4]), sys.argv[5:]
 out = os.path.join(work, "after.out.reg")
 copy = os.path.join(work, "copy.out.reg")
 
-def run(argv):
-    """Wall seconds and peak resident MB of one process, from reg2750-runstat."""
-    done = subprocess.run([runstat] + argv, capture_output=True, text=True)
-    if done.returncode not in (0, 1):
-        sys.exit(f"{' '.join(argv)} failed: {done.stderr}")
-    seconds, kib = done.stdout.split()
-    return float(seconds), int(kib) / 1024.0
-
 def median(argv):
-    rows = [run(argv) for _ in range(runs)]
-    return statistics.median(r[0] for r in rows), max(r[1] for r in rows)
+    return sim_runs.median(runstat, argv, runs)
 
 floor = median([sim])[1]
 print("| format | file MB | keys | cat s | cp s | reg2750-sim s | MB/s | × cat | peak MB "
@@ -79,9 +72,7 @@ print("| format | file MB | keys | cat s | cp s | reg2750-sim s | MB/s | × cat 
 print("|---|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|")
 for f in files:
     mb = os.path.getsize(f) / 1e6
-    with open(f, "rb") as warm:  # into the page cache
-        while warm.read(1 << 24):
-            pass
+    sim_runs.warm(f)
     head = subprocess.run([sim, f], capture_output=True, text=True).stdout.splitlines()[0]
     keys = head.split("; ")[1].split(" keys")[0]
     fmt = "REGEDIT4" if "(REGEDIT4" in head else "5 (UTF-16LE)"

@@ -164,9 +164,6 @@ void Decode(std::string& bytes, const std::string& file, Text* text) {
     std::string().swap(bytes);  // release the original at once
     text->view = text->decoded;
     text->encoding = Encoding::Utf16Le;
-  } else if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFE &&
-             static_cast<unsigned char>(bytes[1]) == 0xFF) {
-    throw Error(file, 1, "UTF-16 big-endian text is not read: save the file as UTF-16LE");
   } else if (bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) {
     text->view = std::string_view(bytes).substr(3);
     text->encoding = Encoding::Utf8;
@@ -210,15 +207,12 @@ class Parser {
         sink_(sink),
         options_(options) {}
 
-  // The header line, then the body.
-  ReadResult Run() {
+  // The header line, then the body; `start`: the file's first bytes.
+  ReadResult Run(std::string_view start) {
     ReadResult result;
     std::string_view line;
     NextLine(&line);  // even an empty text has a first line
-    if (!ParseHeader(line, &result.format)) {
-      Fail("missing header: expected '" + std::string(kHeaderVersion5) + "' or '" +
-           kHeaderRegedit4 + "' as the first line");
-    }
+    if (!ParseHeader(line, &result.format)) Fail(MissingHeader(start, line));
     utf16Data_ = result.format == Format::Version5;
     RunBody();
     result.lines = lineNumber_;
@@ -578,6 +572,50 @@ bool ParseHeader(std::string_view line, Format* format) {
   return true;
 }
 
+std::string MissingHeader(std::string_view start, std::string_view firstLine) {
+  auto at = [&](std::size_t i) { return i < start.size() ? static_cast<unsigned char>(start[i]) : 0x100u; };
+  auto begins = [&](std::string_view magic) { return start.substr(0, magic.size()) == magic; };
+  struct Kind {
+    std::string_view magic;
+    const char* what;
+  };
+  static const Kind kinds[] = {
+      {std::string_view("\x1f\x8b", 2), "gzip-compressed, not a .reg file: uncompress it first"},
+      {std::string_view("BZh", 3), "bzip2-compressed, not a .reg file: uncompress it first"},
+      {std::string_view("\xfd" "7zXZ\0", 6), "xz-compressed, not a .reg file: uncompress it first"},
+      {std::string_view("\x28\xb5\x2f\xfd", 4),
+       "Zstandard-compressed, not a .reg file: uncompress it first"},
+      {std::string_view("PK\x03\x04", 4), "a ZIP archive, not a .reg file: take the .reg file out of it"},
+      {std::string_view("PK\x05\x06", 4), "an empty ZIP archive, not a .reg file"},
+      {std::string_view("7z\xbc\xaf\x27\x1c", 6),
+       "a 7-Zip archive, not a .reg file: take the .reg file out of it"},
+      {std::string_view("MSCF", 4), "a cabinet archive, not a .reg file: take the .reg file out of it"},
+      {std::string_view("regf", 4),
+       "a registry hive, not a .reg file: export its keys with regedit (File, Export)"},
+  };
+  for (const Kind& kind : kinds)
+    if (begins(kind.magic)) return std::string("the file is ") + kind.what;
+  const bool utf32Le = begins(std::string_view("\xff\xfe\0\0", 4)) ||
+                       (at(0) != 0 && at(1) == 0 && at(2) == 0 && at(3) == 0);
+  const bool utf32Be = begins(std::string_view("\0\0\xfe\xff", 4)) ||
+                       (at(0) == 0 && at(1) == 0 && at(2) == 0 && at(3) != 0 && at(3) < 0x100);
+  const char* const asRegedit = ": save it as UTF-16LE with its byte order mark, as regedit writes it";
+  if (utf32Le || utf32Be)
+    return std::string("the file is UTF-32 text (") + (utf32Le ? "little" : "big") + "-endian)" +
+           asRegedit;
+  if (begins("\xfe\xff") || (at(0) == 0 && at(1) != 0 && at(1) < 0x100))
+    return std::string("the file is UTF-16 big-endian text") + asRegedit;
+  if (at(0) != 0 && at(0) < 0x100 && at(1) == 0 && at(2) != 0 && at(2) < 0x100 && at(3) == 0)
+    return std::string("the file is UTF-16LE text without a byte order mark (FF FE)") + asRegedit;
+  const std::size_t cr = firstLine.find('\r');
+  Format format;
+  if (cr != std::string_view::npos && cr + 1 < firstLine.size() &&
+      ParseHeader(firstLine.substr(0, cr), &format))
+    return "the file's lines end in CR alone: save it with CR LF line ends, as regedit writes them";
+  return "missing header: expected '" + std::string(kHeaderVersion5) + "' or '" + kHeaderRegedit4 +
+         "' as the first line";
+}
+
 bool SplitKeyLine(std::string_view line, KeyLine* key, std::string* reason) {
   std::string_view s = TrimRight(TrimLeft(line));
   if (s.empty() || s[0] != '[') {
@@ -648,6 +686,7 @@ void ReadBody(LineSource& lines, TextForm form, std::string_view fileName, Sink&
 ReadResult Read(std::string bytes, std::string_view fileName, Sink& sink,
                 const ReadOptions& options) {
   const std::string file(fileName);
+  const std::string start = bytes.substr(0, 64);
   Text text;
   Decode(bytes, file, &text);
   Format format = Format::Regedit4;
@@ -659,7 +698,7 @@ ReadResult Read(std::string bytes, std::string_view fileName, Sink& sink,
   }
   TextLines lines(text.view);
   TextForm form{text.encoding != Encoding::EightBit, true};
-  ReadResult result = Parser(lines, form, file, sink, options).Run();
+  ReadResult result = Parser(lines, form, file, sink, options).Run(start);
   result.encoding = text.encoding;
   return result;
 }

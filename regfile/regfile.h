@@ -185,6 +185,13 @@ ReadResult Read(std::string bytes, std::string_view fileName, Sink& sink,
 // The header line's format; false when the line is neither header.
 bool ParseHeader(std::string_view line, Format* format);
 
+// Why a file has no header, for its error: what the file is when its first
+// bytes (`start`, up to 64, byte order mark and all) or its first line
+// (`firstLine`, as read) tell: UTF-16 without a byte order mark, UTF-16
+// big-endian, UTF-32, lines ended by CR alone, a compressed file, an
+// archive, a registry hive; otherwise that the header is missing.
+std::string MissingHeader(std::string_view start, std::string_view firstLine);
+
 // The parts of a key line, "[KEY]" or "[-KEY]" with blanks around.
 struct KeyLine {
   bool deleting = false;

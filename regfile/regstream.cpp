@@ -24,15 +24,14 @@ char32_t Upper(char32_t c) { return (c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c; 
 
 LineReader::LineReader(Input input, std::string fileName, std::size_t pieceBytes)
     : input_(std::move(input)), file_(std::move(fileName)), buffer_(pieceBytes < 16 ? 16 : pieceBytes) {
-  while (end_ < 3 && Fill()) {
+  while (end_ < std::min<std::size_t>(64, buffer_.size()) && Fill()) {
   }
+  start_.assign(buffer_.data(), std::min<std::size_t>(end_, 64));
   const unsigned char* b = reinterpret_cast<const unsigned char*>(buffer_.data());
   if (end_ >= 2 && b[0] == 0xFF && b[1] == 0xFE) {
     encoding_ = Encoding::Utf16Le;
     unitBytes_ = 2;
     bom_ = "\xFF\xFE";
-  } else if (end_ >= 2 && b[0] == 0xFE && b[1] == 0xFF) {
-    throw Error(file_, 1, "UTF-16 big-endian text is not read: save the file as UTF-16LE");
   } else if (end_ >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF) {
     encoding_ = Encoding::Utf8;
     bom_ = "\xEF\xBB\xBF";
@@ -70,8 +69,9 @@ bool LineReader::Next(Line* line) {
         line->endBytes = (j > begin_ && data[j - 1] == '\r') ? 2 : 1;
         line->number = ++lineNumber_;
         line->offset = base_ + begin_;
-        Note(begin_, j + 1, line->number);
+        Note(begin_, j + 1, line->number, midLine_);
         begin_ = scan_ = j + 1;
+        midLine_ = blankSoFar_ = false;
         return true;
       }
       scan_ = end_;
@@ -99,8 +99,9 @@ bool LineReader::Next(Line* line) {
         line->endBytes = (j >= begin_ + 2 && data[j - 2] == '\r' && data[j - 1] == 0) ? 4 : 2;
         line->number = ++lineNumber_;
         line->offset = base_ + begin_;
-        Note(begin_, j + 2, line->number);
+        Note(begin_, j + 2, line->number, midLine_);
         begin_ = scan_ = j + 2;
+        midLine_ = blankSoFar_ = false;
         return true;
       }
     }
@@ -111,36 +112,46 @@ bool LineReader::Next(Line* line) {
       line->number = ++lineNumber_;
       line->offset = base_ + begin_;
       halfUnit_ = unitBytes_ == 2 && line->bytes.size() % 2 != 0;
-      Note(begin_, end_, line->number);
+      Note(begin_, end_, line->number, midLine_);
+      midLine_ = blankSoFar_ = false;
       begin_ = scan_ = end_;
       return true;
     }
   }
 }
 
-void LineReader::Note(std::size_t lineStart, std::size_t lineEnd, std::size_t number) {
+void LineReader::Note(std::size_t lineStart, std::size_t lineEnd, std::size_t number, bool more) {
   const char* data = buffer_.data();
-  last_.number = number;
-  last_.ended = lineEnd > lineStart && data[lineEnd - unitBytes_] == '\n' &&
-                (unitBytes_ == 1 || data[lineEnd - 1] == 0);
-  // Back over the line end and blanks to the last character.
-  std::size_t at = lineEnd;
-  auto unitBefore = [&](std::size_t i) {
-    return unitBytes_ == 1 ? static_cast<unsigned char>(data[i - 1])
-                           : static_cast<unsigned>(static_cast<unsigned char>(data[i - 2]) |
-                                                   static_cast<unsigned char>(data[i - 1]) << 8);
+  auto unitAt = [&](std::size_t i) {
+    return unitBytes_ == 1 ? static_cast<unsigned char>(data[i])
+                           : static_cast<unsigned>(static_cast<unsigned char>(data[i]) |
+                                                   static_cast<unsigned char>(data[i + 1]) << 8);
   };
+  // Whole units only: a UTF-16 file may end inside one.
+  const std::size_t end = lineStart + (lineEnd - lineStart) / unitBytes_ * unitBytes_;
+  last_.number = number;
+  last_.ended = end >= lineStart + unitBytes_ && unitAt(end - unitBytes_) == '\n';
+  if (!more) last_.first = 0;
+  if (last_.first == 0) {  // blanks so far
+    std::size_t body = end;  // without the line end
+    if (last_.ended) body -= unitBytes_;
+    if (last_.ended && body >= lineStart + unitBytes_ && unitAt(body - unitBytes_) == '\r')
+      body -= unitBytes_;
+    for (std::size_t i = lineStart; i < body && last_.first == 0; i += unitBytes_) {
+      const unsigned c = unitAt(i);
+      if (c != ' ' && c != '\t') last_.first = c;
+    }
+  }
+  // Back over the line end and blanks to the last character.
+  std::size_t at = end;
   while (at >= lineStart + unitBytes_) {
-    const unsigned c = unitBefore(at);
+    const unsigned c = unitAt(at - unitBytes_);
     if (c != '\n' && c != '\r' && c != ' ' && c != '\t') break;
     at -= unitBytes_;
   }
-  last_.continued = at >= lineStart + unitBytes_ && unitBefore(at) == '\\';
-  if (last_.ended) {
-    last_.bytes.clear();
-  } else {
-    last_.bytes.assign(data + lineStart, lineEnd - lineStart);
-  }
+  // A piece of blanks alone leaves what the line ended in so far.
+  if (at >= lineStart + unitBytes_) last_.continued = unitAt(at - unitBytes_) == '\\';
+  else if (!more) last_.continued = false;
 }
 
 std::size_t LineReader::FindKeyLine() const {
@@ -163,7 +174,7 @@ std::size_t LineReader::FindKeyLine() const {
     std::size_t k = j;
     while (k >= begin_ + unitBytes_ && (unit(k - unitBytes_) == ' ' || unit(k - unitBytes_) == '\t'))
       k -= unitBytes_;
-    if (k == begin_ || unit(k - unitBytes_) == '\n') return k;
+    if (k == begin_ ? !midLine_ || blankSoFar_ : unit(k - unitBytes_) == '\n') return k;
   }
   return std::string_view::npos;
 }
@@ -237,6 +248,7 @@ void LineReader::SkipTo(std::uint64_t offset, std::size_t number, const Skipped&
     if (base_ + begin_ < offset && begin_ == end_ && !Fill()) break;
   }
   lineNumber_ = number == 0 ? lineNumber_ : number - 1;
+  midLine_ = blankSoFar_ = false;  // `offset` is the start of a line
 }
 
 bool LineReader::NextKey(Line* line, const Skipped& skipped) {
@@ -254,10 +266,23 @@ bool LineReader::NextKey(Line* line, const Skipped& skipped) {
         if (lineEnd) break;
         start -= unitBytes_;
       }
-      Note(start, upTo, lineNumber_ + lines);
+      Note(start, upTo, lineNumber_ + lines, start == begin_ && midLine_);
       lineNumber_ += lines;
       skipped(std::string_view(buffer_.data() + begin_, upTo - begin_));
       begin_ = scan_ = upTo;
+      midLine_ = blankSoFar_ = false;
+    } else if (key == std::string_view::npos && end_ - begin_ == buffer_.size()) {
+      // A line longer than the piece, no key line so far: handed over as
+      // far as it goes, rather than held whole. Blanks alone may yet be
+      // followed by a key line's '[', which then starts the key line.
+      bool blank = false;
+      const std::size_t piece = LinePiece(&blank);
+      Note(begin_, begin_ + piece, lineNumber_ + 1, midLine_);
+      skipped(std::string_view(buffer_.data() + begin_, piece));
+      begin_ = scan_ = begin_ + piece;
+      blankSoFar_ = blank && (!midLine_ || blankSoFar_);
+      midLine_ = true;
+      continue;
     }
     if (key != std::string_view::npos) return Next(line);
     if (!Fill()) {
@@ -269,6 +294,24 @@ bool LineReader::NextKey(Line* line, const Skipped& skipped) {
       return false;
     }
   }
+}
+
+std::size_t LineReader::LinePiece(bool* blank) const {
+  const char* data = buffer_.data();
+  std::size_t piece = (end_ - begin_) / unitBytes_ * unitBytes_;
+  *blank = true;
+  for (std::size_t i = begin_; *blank && i < begin_ + piece; i += unitBytes_)
+    *blank = (data[i] == ' ' || data[i] == '\t') && (unitBytes_ == 1 || data[i + 1] == 0);
+  // Not inside a UTF-8 sequence, so that a check of UTF-8 sees whole ones.
+  if (unitBytes_ == 1) {
+    std::size_t back = 0;
+    while (back < 3 && back < piece &&
+           (static_cast<unsigned char>(data[begin_ + piece - 1 - back]) & 0xC0) == 0x80)
+      ++back;
+    if (back < piece && static_cast<unsigned char>(data[begin_ + piece - 1 - back]) >= 0xC0)
+      piece -= back + 1;
+  }
+  return piece;
 }
 
 char32_t LineReader::UnitAt(const Line& line, std::size_t index) const {

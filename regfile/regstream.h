@@ -28,11 +28,13 @@ class LineReader {
   using Input = std::function<std::size_t(char* buffer, std::size_t size)>;
 
   // Reads the first piece and the byte order mark: FF FE is UTF-16LE,
-  // EF BB BF UTF-8, none 8-bit text; FE FF (UTF-16 big-endian) is an Error.
+  // EF BB BF UTF-8, none 8-bit text.
   LineReader(Input input, std::string fileName, std::size_t pieceBytes = std::size_t(1) << 20);
 
   Encoding encoding() const { return encoding_; }
   std::string_view byteOrderMark() const { return bom_; }
+  // The file's first bytes (up to 64), for MissingHeader.
+  std::string_view start() const { return start_; }
   const std::string& fileName() const { return file_; }
 
   struct Line {
@@ -52,9 +54,13 @@ class LineReader {
 
   // Skips to the next key line (one whose first character after blanks is
   // '['), handing every byte before it to `skipped`, in pieces of whole
-  // lines, and returns the key line as Next does. The lines skipped are
-  // counted but not looked at one by one, so this runs at the speed of a
-  // memory search. False at the end, everything handed over.
+  // lines, and returns the key line as Next does. A line longer than a
+  // piece is handed over in pieces of its own (cut between UTF-16 units,
+  // and in 8-bit text before a UTF-8 lead byte), so that no line skipped
+  // costs more than a piece of memory; a key line after blanks longer than
+  // a piece then starts where the piece with its '[' does. The lines
+  // skipped are counted but not looked at one by one, so this runs at the
+  // speed of a memory search. False at the end, everything handed over.
   using Skipped = std::function<void(std::string_view bytes)>;
   bool NextKey(Line* line, const Skipped& skipped);
 
@@ -66,13 +72,13 @@ class LineReader {
   std::uint64_t offset() const { return base_ + begin_; }
 
   // The file's last line, once Next or NextKey has said false: its number,
-  // whether it has a line end, whether it ends in '' (hex data that goes
-  // on), and, without a line end, its bytes.
+  // whether it has a line end, whether it ends in '\' (hex data that goes
+  // on), and its first character after blanks (0 for a blank line).
   struct LastLine {
     std::size_t number = 0;
     bool ended = true;
     bool continued = false;
-    std::string bytes;
+    char32_t first = 0;
   };
   const LastLine& lastLine() const { return last_; }
 
@@ -107,7 +113,12 @@ class LineReader {
   std::size_t FindKeyLine() const;   // its start in [begin_, end_), or npos
   std::size_t LastLineEnd() const;   // just after the last line end in [begin_, end_)
   std::size_t CountLines(std::size_t from, std::size_t to) const;
-  void Note(std::size_t lineStart, std::size_t lineEnd, std::size_t number);  // the line seen last
+  // How much of a line that fills the piece NextKey hands over, and whether
+  // it is blanks alone.
+  std::size_t LinePiece(bool* blank) const;
+  // The line seen last, [lineStart, lineEnd) of it; `more`: a piece of a
+  // line whose start was noted before.
+  void Note(std::size_t lineStart, std::size_t lineEnd, std::size_t number, bool more = false);
 
   Input input_;
   std::string file_;
@@ -116,8 +127,11 @@ class LineReader {
   std::size_t begin_ = 0, scan_ = 0, end_ = 0;
   bool eof_ = false;
   bool halfUnit_ = false;
+  bool midLine_ = false;     // begin_ is inside a line (NextKey handed its start over)
+  bool blankSoFar_ = false;  // and that start was blanks alone
   Encoding encoding_ = Encoding::EightBit;
   std::string_view bom_;
+  std::string start_;
   std::size_t unitBytes_ = 1;
   std::size_t lineNumber_ = 0;
   LastLine last_;

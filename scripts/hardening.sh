@@ -58,12 +58,12 @@ cmake --workflow --preset host-asan
 echo "== hardening: fuzz targets (clang, build/fuzz)"
 cmake -S . -B build/fuzz -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build/fuzz -j "$jobs" --target fuzz-states fuzz-regfile
+cmake --build build/fuzz -j "$jobs" --target fuzz-states fuzz-regfile fuzz-after
 
 mkdir -p build/fuzz/artifacts
 failed=0
 summary=""
-for target in fuzz-states fuzz-regfile; do
+for target in fuzz-states fuzz-regfile fuzz-after; do
   seeds=fuzz/corpus/${target#fuzz-}
   corpus=build/fuzz/corpus-$target
   log=build/fuzz/$target.log

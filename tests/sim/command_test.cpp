@@ -229,17 +229,71 @@ const BadInput kBadInputs[] = {
     {"KeyLineWithoutBracket", simtest::Enc::EightBit, "REGEDIT4\n[HKEY_CURRENT_USER\\A\n",
      "bad.reg:2: expected ']' at the end of the key line"},
     {"KeyNameTooLong", simtest::Enc::EightBit, nullptr, "bad.reg:2: the registry refuses"},
+    // The registry's limits, and names no file written could hold.
+    {"KeyDeeperThanTheRegistryHolds", simtest::Enc::EightBit, nullptr,
+     "bad.reg:2: the key is 513 levels deep below its root: the registry holds at most 512"},
+    {"ValueNameLongerThanTheRegistryHolds", simtest::Enc::Utf16, nullptr,
+     "bad.reg:3: the value name \"nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn...\" of "
+     "HKEY_LOCAL_MACHINE\\SOFTWARE\\HALBERK\\BRELK\\LogDevices\\D is 16384 characters long: "
+     "the registry holds at most 16383"},
+    {"LineBreakInAValueName", simtest::Enc::Utf16,
+     "Windows Registry Editor Version 5.00\n\n" KX_DEVICE "\"Unit\\nOld\"=\"KX27501\"\n",
+     "bad.reg:4: the value name \"Unit\\nOld\" of HKEY_LOCAL_MACHINE\\SOFTWARE\\HALBERK\\BRELK\\"
+     "LogDevices\\D holds a line break or a NUL"},
+    {"NulInAValueName", simtest::Enc::EightBit, nullptr,
+     "bad.reg:3: the value name \"Un\\0it\" of HKEY_LOCAL_MACHINE\\SOFTWARE\\HALBERK\\BRELK\\"
+     "LogDevices\\D holds a line break or a NUL"},
+    // What the file is, where it is no .reg text.
+    {"Utf16WithoutByteOrderMark", simtest::Enc::EightBit, nullptr,
+     "bad.reg:1: the file is UTF-16LE text without a byte order mark (FF FE)"},
+    {"Utf16BigEndian", simtest::Enc::EightBit, nullptr, "bad.reg:1: the file is UTF-16 big-endian text"},
+    {"Utf32", simtest::Enc::EightBit, nullptr, "bad.reg:1: the file is UTF-32 text (little-endian)"},
+    {"CarriageReturnsAlone", simtest::Enc::EightBit,
+     "Windows Registry Editor Version 5.00\r\r" KX_DEVICE, "bad.reg:1: the file's lines end in CR alone"},
+    {"Compressed", simtest::Enc::EightBit, nullptr, "bad.reg:1: the file is gzip-compressed"},
+    {"RegistryHive", simtest::Enc::EightBit, nullptr,
+     "bad.reg:1: the file is a registry hive, not a .reg file"},
 };
+
+// The bytes of the rows without text of their own.
+std::string BadBytes(const std::string& name) {
+  const std::string device = "[HKEY_LOCAL_MACHINE\\SOFTWARE\\HALBERK\\BRELK\\LogDevices\\D]\r\n";
+  const std::string header = "Windows Registry Editor Version 5.00\r\n";
+  auto wide = [](const std::string& text, bool bigEndian, std::size_t width) {
+    std::string out;
+    for (char c : text) {
+      std::string unit(width, '\0');
+      unit[bigEndian ? width - 1 : 0] = c;
+      out += unit;
+    }
+    return out;
+  };
+  if (name == "KeyNameTooLong")
+    return "REGEDIT4\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\HALBERK\\BRELK\\LogDevices\\" +
+           std::string(300, 'k') + "]\n";
+  if (name == "KeyDeeperThanTheRegistryHolds") {  // LogDevices is the 4th level, 509 more
+    std::string path = "HKEY_LOCAL_MACHINE\\SOFTWARE\\HALBERK\\BRELK\\LogDevices";
+    for (int i = 0; i < 509; ++i) path += "\\d";
+    return "REGEDIT4\n[" + path + "]\n";
+  }
+  if (name == "ValueNameLongerThanTheRegistryHolds")
+    return simtest::Encode(header + device + "\"" + std::string(16384, 'n') + "\"=\"x\"\r\n",
+                           simtest::Enc::Utf16, false);
+  if (name == "NulInAValueName") return "REGEDIT4\n" + device + std::string("\"Un\0it\"=\"x\"\n", 12);
+  if (name == "Utf16WithoutByteOrderMark") return wide(header + device, false, 2);
+  if (name == "Utf16BigEndian") return "\xFE\xFF" + wide(header + device, true, 2);
+  if (name == "Utf32") return std::string("\xFF\xFE\0\0", 4) + wide(header + device, false, 4);
+  if (name == "Compressed") return std::string("\x1F\x8B\x08\0\0\0\0\0\0\x03", 10);
+  if (name == "RegistryHive") return std::string("regf\x01\0\0\0", 8);
+  return "";
+}
 
 class BadInputs : public ::testing::TestWithParam<BadInput> {};
 
 TEST_P(BadInputs, ExitTwoAndNothingWritten) {
   const BadInput& c = GetParam();
   TempDir dir;
-  std::string text = c.text ? c.text
-                            : "REGEDIT4\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\HALBERK\\BRELK\\LogDevices\\" +
-                                  std::string(300, 'k') + "]\n";
-  Spit(dir / "bad.reg", simtest::Encode(text, c.enc));
+  Spit(dir / "bad.reg", c.text ? simtest::Encode(c.text, c.enc) : BadBytes(c.name));
   Spit(dir / "after.reg", "left as it was");
   Result r = RunSim({"--changes", (dir / "changes.reg").string(), "--after",
                      (dir / "after.reg").string(), (dir / "bad.reg").string()});

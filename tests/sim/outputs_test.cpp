@@ -4,12 +4,16 @@
 // written, and a standard output closed before the report is shown.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -63,6 +67,16 @@ const Refused kRefused[] = {
     {"TwoOutputsOnStandardOutput", {"--changes", "-", "--after", "-", "m.reg"},
      "only one output may be standard output ('-')"},
     {"SaveStateOverItsInput", {"--save-state", "m.reg", "m.reg"}, "it is the input 'm.reg'"},
+    // Without an input the preview is of the built-in sample, which is no
+    // reason to replace an export.
+    {"SampleOverAnExport", {"--after", "m.reg"},
+     "cannot write 'm.reg': it is there, and no input is named: a preview of the built-in sample "
+     "replaces no file (name the input, or '-' for standard input)"},
+    {"SampleOverALinkToAnExport", {"--changes", "new.reg", "--undo", "soft.reg"},
+     "cannot write 'soft.reg': it is there, and no input is named"},
+    // The messages cannot go into a file replaced.
+    {"OverStandardError", {"--after", "/dev/stderr", "m.reg"},
+     "cannot write '/dev/stderr': it is the file standard error goes to"},
 };
 
 class RefusedOutputs : public ::testing::TestWithParam<Refused> {};
@@ -112,6 +126,160 @@ TEST(Outputs, StandardInputIsProtectedWhenItIsAFile) {
   EXPECT_EQ(Slurp(dir / "m.reg"), machine);
 }
 
+// `reg2750-sim --after m.reg < m.reg`: standard input is not read unless
+// named '-' (said so), and the export is not replaced by a preview of the
+// sample.
+TEST(Outputs, StandardInputNotNamedIsNotReadAndReplacesNothing) {
+  TempDir dir;
+  const std::string machine = Slurp(Example("one-adapter.reg"));
+  Spit(dir / "m.reg", machine);
+  const std::string unread = "standard input is not read: no input is named, so the preview is of "
+                             "the built-in sample (name '-' to read standard input)";
+  Result r = RunSimIn(dir.path(), {"--after", "m.reg"}, {}, machine);
+  EXPECT_EQ(r.exit, 2);
+  EXPECT_TRUE(Has(r.err, "warning: " + unread)) << r.err;
+  EXPECT_TRUE(Has(r.err, "cannot write 'm.reg': it is there")) << r.err;
+  EXPECT_EQ(Slurp(dir / "m.reg"), machine);
+  EXPECT_EQ(dir.Files(), std::vector<std::string>{"m.reg"});
+
+  r = RunSimIn(dir.path(), {}, {}, machine);
+  EXPECT_EQ(r.exit, 0) << r.err;
+  EXPECT_EQ(r.err, "reg2750-sim: warning: " + unread + "\n");
+  EXPECT_TRUE(Has(r.out, "Input: built-in sample")) << r.out;
+  // Nothing to read (an empty file, as the suite's runs give): no word of it.
+  r = RunSimIn(dir.path(), {});
+  EXPECT_EQ(r.exit, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+}
+
+// `--after /dev/stdout > o.txt`, or `--after o.txt > o.txt`: the file that
+// is standard output is standard output, as '-' is: it holds the file, the
+// report goes to standard error, and nothing is lost into a file replaced.
+TEST(Outputs, TheFileStandardOutputGoesToIsStandardOutput) {
+  TempDir dir;
+  const std::string example = Example("one-adapter.reg").string();
+  ASSERT_EQ(RunSimIn(dir.path(), {"--after", "after.reg", example}).exit, 0);
+  Result r = RunSimIn(dir.path(), {"--after", "/dev/stdout", example});
+  ASSERT_EQ(r.exit, 0) << r.err;
+  EXPECT_TRUE(r.out == Slurp(dir / "after.reg")) << "standard output is not the --after file";
+  EXPECT_TRUE(Has(r.err, "Call 1: TRUE")) << r.err;
+  EXPECT_TRUE(Has(r.err, "State after the call written to /dev/stdout")) << r.err;
+  r = RunSimIn(dir.path(), {"--after", "/dev/stdout", "--changes", "-", example});
+  EXPECT_EQ(r.exit, 2);
+  EXPECT_TRUE(Has(r.err, "only one output may be standard output")) << r.err;
+}
+
+// A pipe named as an output by a name the kernel follows (/dev/fd/N, as a
+// shell's >(...) gives) is written to as it is, like a named pipe.
+TEST(Outputs, PipeByItsDescriptorIsWrittenToAsItIs) {
+  TempDir dir;
+  const std::string example = Example("one-adapter.reg").string();
+  ASSERT_EQ(RunSimIn(dir.path(), {"--changes", "changes.reg", example}).exit, 0);
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(fds[0]);
+    if (::dup2(fds[1], 5) < 0 || !std::freopen("/dev/null", "w", stdout)) ::_exit(126);
+    ::execl(simtest::Sim().c_str(), "reg2750-sim", "--changes", "/dev/fd/5", example.c_str(),
+            static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(fds[1]);
+  std::string got;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) got.append(buffer, n);
+  ::close(fds[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_TRUE(got == Slurp(dir / "changes.reg")) << got.size() << " bytes from the pipe";
+}
+
+// Each output's temporary file is made beside it, never in the temporary
+// directory (from which a rename onto another file system fails): with
+// TMPDIR a file, in which nothing can be made, the files are written.
+TEST(Outputs, TemporaryFilesAreMadeBesideTheirOutputs) {
+  TempDir dir;
+  Spit(dir / "not-a-directory", "");
+  fs::create_directory(dir / "d");
+  Result r = RunSimIn(dir.path(), {"--changes", "c.reg", "--after", "d/a.reg"},
+                      {"TMPDIR=" + (dir / "not-a-directory").string()});
+  ASSERT_EQ(r.exit, 0) << r.err;
+  EXPECT_TRUE(Has(Slurp(dir / "c.reg"), "\"Route\"=hex(7):"));
+  EXPECT_TRUE(Has(Slurp(dir / "d" / "a.reg"), "\"Route\"=hex(7):"));
+}
+
+// Out of memory (here a process held to 100 MB and a key of 300,000
+// values, which takes more): a message and exit 2, nothing written, no
+// temporary file left, never an abort. (Not under AddressSanitizer, whose
+// shadow memory alone is more than the limit.)
+TEST(Outputs, OutOfMemoryIsExitTwoWithNothingWritten) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "a limit on the address space leaves AddressSanitizer no room";
+#endif
+  TempDir dir;
+  std::string text = "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Services\\KX2750]\r\n";
+  for (int i = 0; i < 300000; ++i) text += "\"V" + std::to_string(i) + "\"=\"x\"\r\n";
+  Spit(dir / "big.reg", text);
+  Spit(dir / "small.reg", Slurp(Example("one-adapter.reg")));
+  auto limited = [&](const char* input) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      const struct rlimit limit = {100u << 20, 100u << 20};
+      if (::setrlimit(RLIMIT_AS, &limit) != 0 || ::chdir(dir.path().c_str()) != 0 ||
+          !std::freopen("err", "w", stderr) || !std::freopen("/dev/null", "w", stdout))
+        ::_exit(126);
+      ::execl(simtest::Sim().c_str(), "reg2750-sim", "--after", "after.reg", input,
+              static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return status;
+  };
+  int status = limited("small.reg");  // the limit leaves room for a machine's export
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << Slurp(dir / "err");
+  fs::remove(dir / "after.reg");
+  status = limited("big.reg");
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 2);
+  EXPECT_TRUE(Has(Slurp(dir / "err"), "reg2750-sim: out of memory: ")) << Slurp(dir / "err");
+  EXPECT_TRUE(Has(Slurp(dir / "err"), "nothing is written")) << Slurp(dir / "err");
+  EXPECT_EQ(dir.Files(), (std::vector<std::string>{"big.reg", "err", "small.reg"}));
+}
+
+// A spool gives back every byte in order, those in memory and those past
+// it in its temporary file; that file is made in the temporary directory.
+TEST(Spool, GivesBackEveryByteInOrder) {
+  std::string error, given, back;
+  {
+    sim::Spool spool(16);
+    for (int i = 0; i < 100; ++i) {
+      const std::string piece = "piece " + std::to_string(i) + ";";
+      given += piece;
+      ASSERT_TRUE(spool.Append(piece, &error)) << error;
+    }
+    ASSERT_TRUE(spool.CopyTo([&back](std::string_view bytes) { back.append(bytes); }, &error));
+  }
+  EXPECT_EQ(back, given);
+
+  TempDir dir;
+  Spit(dir / "file", "");
+  const char* was = std::getenv("TMPDIR");
+  const std::string before = was ? was : "";
+  ::setenv("TMPDIR", (dir / "file").c_str(), 1);
+  sim::Spool spool(16);
+  EXPECT_TRUE(spool.Append("in memory", &error));
+  EXPECT_FALSE(spool.Append("past the memory's 16 bytes", &error));
+  EXPECT_TRUE(Has(error, "cannot keep the report in a temporary file")) << error;
+  if (was) {
+    ::setenv("TMPDIR", before.c_str(), 1);
+  } else {
+    ::unsetenv("TMPDIR");
+  }
+}
+
 // A commit is all or nothing: when a file cannot be replaced (here one that
 // became a directory after its checks), the files replaced before it get
 // their old content back, a file made before it goes, and no temporary file
@@ -148,7 +316,8 @@ TEST(Outputs, SymbolicLinkIsWrittenThrough) {
   Spit(dir / "target.reg", kKept);
   fs::create_symlink("../target.reg", dir / "d" / "link");
   fs::create_symlink("new.reg", dir / "d" / "dangling");
-  Result r = RunSimIn(dir.path(), {"--after", "d/link", "--changes", "d/dangling"});
+  Spit(dir / "m.reg", RunSimIn(dir.path(), {"--print-sample"}).out);
+  Result r = RunSimIn(dir.path(), {"--after", "d/link", "--changes", "d/dangling", "m.reg"});
   ASSERT_EQ(r.exit, 0) << r.err;
   EXPECT_TRUE(fs::is_symlink(dir / "d" / "link"));
   EXPECT_TRUE(fs::is_symlink(dir / "d" / "dangling"));
@@ -231,9 +400,11 @@ TEST(Outputs, SigtermWhileWritingLeavesNoTemporary) {
     ASSERT_GE(writer, 0);
     const std::size_t half = machine.size() / 2;
     ASSERT_EQ(::write(writer, machine.data(), half), static_cast<ssize_t>(half));
-    // The outputs' temporary files are made before the input is read.
+    // The outputs' temporary files are made before the input is read,
+    // beside them, not in the temporary directory.
     for (int i = 0; i < 10000 && Temporaries(dir.path()).size() < 2; ++i) ::usleep(1000);
     EXPECT_EQ(Temporaries(dir.path()).size(), 2u);  // c.reg's and a.reg's
+    EXPECT_TRUE(fs::is_empty(dir / "tmp"));
     ::kill(child.pid, SIGTERM);
     std::string err;
     EXPECT_EQ(simtest::Finish(child, &err, 20), 128 + SIGTERM) << err;

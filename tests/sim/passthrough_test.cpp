@@ -18,6 +18,7 @@
 #include "regfile/regfile.h"
 #include "regfile/regtree.h"
 #include "run_util.h"
+#include "state_util.h"
 #include "test_util.h"
 #include "tools/sim/base/warnings.h"
 #include "tools/sim/effects/passthrough.h"
@@ -274,6 +275,123 @@ TEST(PassThrough, Utf8WithoutMarkIsTranscodedAsUtf8) {
   }
 }
 
+// Inputs as people edit, cut and join them: --after must read back, with
+// the preview and with the reader regedit stands for here, to the state the
+// call left (the inputs with the changes file imported after them), and
+// keep what the row says it keeps.
+struct AfterCase {
+  const char* name;
+  std::vector<std::string> inputs;  // file bytes, read in order
+  std::vector<std::string> keeps;   // parts of --after's text (UTF-8, CR dropped)
+};
+
+void PrintTo(const AfterCase& c, std::ostream* os) { *os << c.name; }
+
+const std::string kDriver = std::string("[") + kServices + "\\KX2750]\n";
+const std::string kOneAdapter = "REGEDIT4\n\n[" + std::string(kServices) + "\\NDIS27501]\n\n";
+// A UTF-16LE export cut one byte into a character.
+std::string CutInHalf(const std::string& text) { return Encode(text, Enc::Utf16) + "\x41"; }
+
+const AfterCase kAfterCases[] = {
+    // Notepad saves the last line without its line end: the values the call
+    // adds to that key go on lines of their own.
+    {"LastValueLineWithoutLineEnd", {Encode(kOneAdapter + kDriver + "\"Custom\"=\"mine\"", Enc::EightBit)},
+     {"\n\"Custom\"=\"mine\"\n\"DisplayName\"=\"ORVANTE KX2750 PCI Adapter\"\n"}},
+    {"LastKeyLineWithoutLineEnd",
+     {Encode(kOneAdapter + kDriver.substr(0, kDriver.size() - 1), Enc::Utf16)},
+     {kDriver + "\"DisplayName\"=\"ORVANTE KX2750 PCI Adapter\"\n"}},
+    // The keys the call makes go after the last line, which has no line end.
+    {"LastLineBeforeKeysTheCallMakesWithoutLineEnd",
+     {Encode("REGEDIT4\n\n[" + std::string(kDevices) + "\\D]\n\"Unit\"=\"KX27503\"", Enc::EightBit)},
+     {"\n\"Unit\"=\"KX27503\"\n[HKEY_LOCAL_MACHINE\\SYSTEM]\n"}},
+    // The next input's lines do not go on with the last line of the one before.
+    {"InputsJoinedAtALastLineWithoutLineEnd",
+     {Encode(kOneAdapter + "[HKEY_USERS\\S]\n\"x\"=\"1\"", Enc::EightBit),
+      Encode("REGEDIT4\n[HKEY_USERS\\T]\n\"y\"=\"2\"\n", Enc::EightBit)},
+     {"\"x\"=\"1\"\n[HKEY_USERS\\T]\n\"y\"=\"2\"\n"}},
+    // A UTF-16LE file of an odd length: what --after adds is not shifted by
+    // the byte left over (the half unit is dropped before it).
+    {"Utf16EndingInHalfAUnit",
+     {CutInHalf("Windows Registry Editor Version 5.00\n\n[" + std::string(kDevices) +
+                "\\D]\n\"Unit\"=\"KX27503\"\n")},
+     {"\n\"Unit\"=\"KX27503\"\n[HKEY_LOCAL_MACHINE\\SYSTEM]\n"}},
+    {"Utf16EndingInHalfAUnitInAChangedKey",
+     {CutInHalf("Windows Registry Editor Version 5.00\n\n[" + std::string(kServices) +
+                "\\NDIS27501]\n\n" + kDriver + "\"Custom\"=\"mine\"\n")},
+     {"\n\"Custom\"=\"mine\"\n\"DisplayName\"=\"ORVANTE KX2750 PCI Adapter\"\n"}},
+    // Comments and blank lines in a key the call changes stay where they were.
+    {"CommentsAndBlankLinesInAChangedKey",
+     {Encode(kOneAdapter + kDriver + "; set by hand\n\"DisplayName\"=\"old\"\n\n  # mine\n"
+             "\"Custom\"=\"mine\"\n; the end\n\n[HKEY_USERS\\S]\n", Enc::Utf16)},
+     {kDriver + "; set by hand\n\"DisplayName\"=\"ORVANTE KX2750 PCI Adapter\"\n\n  # mine\n"
+                "\"Custom\"=\"mine\"\n\"ErrorControl\"=dword:00000001\n",
+      "\"Type\"=dword:00000001\n; the end\n\n[HKEY_USERS\\S]\n"}},
+    // The services root was there only through an instance service the call
+    // deletes (no adapter needs it): --after still has it, in place or, with
+    // a [-KEY] line reaching into the area, at the end.
+    {"AncestorOnlyThroughADeletedKey",
+     {Encode("REGEDIT4\n\n[" + std::string(kServices) + "\\KX27503\\Parameters]\n\"IpAddr\"=\"1\"\n\n",
+             Enc::EightBit)},
+     {"[HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Services]\n"}},
+    {"AncestorOnlyThroughADeletedKeyAfterADeletion",
+     {Encode("REGEDIT4\n\n[-" + std::string(kServices) + "\\KX27504]\n\n[" + kServices +
+                 "\\KX27503\\Parameters]\n\"IpAddr\"=\"1\"\n\n",
+             Enc::EightBit)},
+     {"[HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Services]\n"}},
+    // The first line that made an ancestor (spelled so) is an area key's,
+    // written at the end as the area is listed twice: the ancestor's key
+    // line stays in its place, and with its spelling.
+    {"AncestorSpelledAsTheLineThatMadeIt",
+     {Encode(kOneAdapter + "[HKEY_LOCAL_MACHINE\\SOFTWARE\\HALBERK\\BRElK\\LogDevices]\n\n"
+             "[HKEY_LOCAL_MACHINE\\SOFTWARE\\HALBERK\\BRELK]\n\"Version\"=\"3.1\"\n\n[" +
+             std::string(kDevices) + "\\D]\n\"Unit\"=\"KX27501\"\n\n[" + kDevices + "]\n\n",
+             Enc::EightBit)},
+     {"[HKEY_LOCAL_MACHINE\\SOFTWARE\\HALBERK\\BRElK]\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\HALBERK\\BRELK]"
+      "\n\"Version\"=\"3.1\"\n"}},
+};
+
+class AfterFiles : public ::testing::TestWithParam<AfterCase> {};
+
+// A UTF-16LE file's bytes without a last byte that is half a unit (which
+// the reader here refuses and regedit leaves out).
+std::string WholeUnits(const std::string& bytes) {
+  const bool wide = bytes.rfind("\xFF\xFE", 0) == 0;
+  return wide && bytes.size() % 2 != 0 ? bytes.substr(0, bytes.size() - 1) : bytes;
+}
+
+TEST_P(AfterFiles, ReadBackToTheStateAfterTheCall) {
+  const AfterCase& c = GetParam();
+  TempDir dir;
+  std::vector<std::string> args{"--after", (dir / "after.reg").string(), "--changes",
+                                (dir / "changes.reg").string()};
+  for (std::size_t i = 0; i < c.inputs.size(); ++i) {
+    const fs::path input = dir.path() / ("in" + std::to_string(i) + ".reg");
+    Spit(input, c.inputs[i]);
+    args.push_back(input.string());
+  }
+  Result r = RunSim(args);
+  ASSERT_LE(r.exit, 1) << r.err;
+  const std::string after = Slurp(dir / "after.reg");
+  const std::string text = TextOf(WholeUnits(after));
+  for (const std::string& part : c.keeps) EXPECT_TRUE(Has(text, part)) << part << "\nnot in:\n" << text;
+
+  // What regedit would make of the inputs and the changes, and of --after.
+  memreg::Reset();
+  for (const std::string& input : c.inputs) simtest::ApplyFile(WholeUnits(input));
+  simtest::ApplyFile(Slurp(dir / "changes.reg"));
+  const memreg::State expected = memreg::Snapshot();
+  EXPECT_EQ(simtest::DumpState(simtest::StateOf(WholeUnits(after))), simtest::DumpState(expected));
+  memreg::Reset();
+
+  // The preview reads its own file, to the same call.
+  Result again = RunSim({(dir / "after.reg").string()});
+  EXPECT_EQ(again.exit, r.exit) << again.err;
+  EXPECT_FALSE(Has(again.err, "error")) << again.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, AfterFiles, ::testing::ValuesIn(kAfterCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // Files given one after another are read as regedit imports them: later
 // values win and [-KEY] lines apply. The report is the one of the files
 // joined; --after holds the state after the call.
@@ -449,6 +567,37 @@ TEST_P(Warnings, OnStandardErrorAndErrorsWithStrict) {
 
 INSTANTIATE_TEST_SUITE_P(Inputs, Warnings, ::testing::ValuesIn(kWarnings),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A key line below the services root makes the root exist, as regedit
+// makes a key's parents: no warning that it is missing, and the call does
+// not create it.
+TEST(Warnings, AncestorMadeByAKeyBelowItIsThere) {
+  const std::string text = std::string("REGEDIT4\n\n[") + kDevices + "\\D]\n\"Unit\"=\"KX27501\"\n\n[" +
+                           kServices + "\\Tcpip\\Parameters]\n\"Domain\"=\"lan\"\n\n";
+  TempDir dir;
+  Spit(dir / "in.reg", Encode(text, Enc::EightBit));
+  Result r = RunSim({"--undo", (dir / "undo.reg").string(), (dir / "in.reg").string()});
+  ASSERT_LE(r.exit, 1) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_FALSE(Has(r.out, std::string(kServices) + "  (key created)")) << r.out;
+  EXPECT_TRUE(Has(r.out, std::string(kServices) + "\\KX27501  (key created)")) << r.out;
+}
+
+// A file cut short in a comment or in blanks loses nothing: no warning,
+// whether the last line is in the area or outside it.
+TEST(Warnings, NoneForALastCommentOrBlanksWithoutLineEnd) {
+  for (const std::string& last :
+       {std::string("; exported by hand"), std::string("  # note"), std::string("   ")}) {
+    for (const std::string& key : {kAdapter, std::string("[HKEY_CURRENT_USER\\Software]\n")}) {
+      SCOPED_TRACE(key + last);
+      TempDir dir;
+      Spit(dir / "in.reg", Encode("REGEDIT4\n\n" + kAdapter + "\n" + key + last, Enc::EightBit));
+      Result r = RunSim({"--strict", (dir / "in.reg").string()});
+      EXPECT_EQ(r.exit, 0) << r.err;
+      EXPECT_EQ(r.err, "");
+    }
+  }
+}
 
 TEST(Warnings, Utf8WithoutByteOrderMarkIsReadAsUtf8) {
   TempDir dir;

@@ -166,6 +166,50 @@ TEST(Json, EveryCallWithCalls) {
   EXPECT_EQ(doc.at("inputs")[0].at("name"), "built-in sample");
 }
 
+// A warning that names no line has "line": null (not 0, which names no
+// line of a file either), and one that names no file "file": null.
+TEST(Json, WarningsWithoutLineOrFileHaveNull) {
+  TempDir dir;
+  simtest::Spit(dir / "user.reg", "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software]\r\n\r\n");
+  Result r = RunSim({"--json", (dir / "user.reg").string()});
+  ASSERT_EQ(r.exit, 0) << r.err;
+  json warnings = Parse(r).at("warnings");
+  ASSERT_EQ(warnings.size(), 1u) << r.err;
+  EXPECT_TRUE(Has(warnings[0].at("what").get<std::string>(), "none of the keys the call reads"));
+  EXPECT_EQ(warnings[0].at("file"), (dir / "user.reg").string());
+  EXPECT_TRUE(warnings[0].at("line").is_null()) << warnings[0].dump();
+
+  r = RunSim({"--json"}, {}, "REGEDIT4\r\n");  // standard input not named: not read
+  ASSERT_EQ(r.exit, 0) << r.err;
+  warnings = Parse(r).at("warnings");
+  ASSERT_EQ(warnings.size(), 1u) << r.err;
+  EXPECT_TRUE(Has(warnings[0].at("what").get<std::string>(), "standard input is not read"));
+  EXPECT_TRUE(warnings[0].at("file").is_null()) << warnings[0].dump();
+  EXPECT_TRUE(warnings[0].at("line").is_null()) << warnings[0].dump();
+}
+
+// Each call's part of the report is made when the call is, and a run's
+// parts past a few MiB are kept in a temporary file, not in memory: 300
+// traced calls (9 MB of JSON) are all there, in order, and with TMPDIR a
+// file, where none can be made, the run says it cannot keep them.
+TEST(Json, ManyTracedCallsAreKeptOutOfMemory) {
+  Result r = RunSim({"--json", "--calls", "300", "--trace"});
+  ASSERT_EQ(r.exit, 0) << r.err;
+  const json doc = Parse(r);
+  ASSERT_EQ(doc.at("calls").size(), 300u);
+  for (std::size_t i = 0; i < 300; ++i) {
+    EXPECT_EQ(doc.at("calls")[i].at("number"), i + 1);
+    EXPECT_GT(doc.at("calls")[i].at("trace").size(), 100u);
+  }
+  EXPECT_EQ(doc.at("exitCode"), 0);
+  TempDir dir;
+  simtest::Spit(dir / "file", "");
+  r = RunSim({"--json", "--calls", "300", "--trace"}, {"TMPDIR=" + (dir / "file").string()});
+  EXPECT_EQ(r.exit, 2);
+  EXPECT_TRUE(Has(r.err, "cannot keep the report in a temporary file")) << r.err;
+  EXPECT_EQ(r.out, "");
+}
+
 TEST(Quiet, OnlyWarningsErrorsAndTheExitStatus) {
   TempDir dir;
   Result ok = RunSim({"--quiet", "--undo", (dir / "undo.reg").string()});

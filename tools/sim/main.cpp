@@ -6,6 +6,7 @@
 // written (effects/), the calls made (machine/call.h) and reported
 // (report/), over file access (files/) and the warnings (base/).
 #include <iostream>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -33,7 +34,8 @@ int Fail(const std::string& message) {
   return kExitBadInput;
 }
 
-int Run(const sim::Options& options) {
+// `*committed` is set once the files are in place.
+int Run(const sim::Options& options, bool* committed) {
   sim::Warnings warnings(std::cerr, options.strict);
   const sim::Area area;
   sim::Machine machine(area, warnings, options.live, options.machine);
@@ -54,6 +56,10 @@ int Run(const sim::Options& options) {
   // With a file going to standard output, the report goes to standard error.
   std::ostream& out = files.toStandardOutput() ? std::cerr : std::cout;
   const int outFd = files.toStandardOutput() ? 2 : 1;
+  const sim::ReportForm form = options.json    ? sim::ReportForm::Json
+                               : options.quiet ? sim::ReportForm::Quiet
+                                               : sim::ReportForm::Text;
+  sim::RunReport shown(form, outFd);
 
   // The machine to start from: the area of this machine's registry, or of
   // each input in order.
@@ -70,8 +76,11 @@ int Run(const sim::Options& options) {
   for (int number = 1; number <= options.calls; ++number) {
     sim::Call call;
     if (!sim::MakeCall(number, guard, &call, &error)) return Fail(error);
-    report.calls.push_back(
-        sim::ReportCall(number, options.calls, call, before, memreg::Log(), options.trace));
+    if (!shown.AddCall(
+            sim::ReportCall(number, options.calls, call, before, memreg::Log(), options.trace),
+            &error))
+      return Fail(error);
+    report.calls = number;
     result = call.result;
     before = std::move(call.after);
   }
@@ -82,18 +91,19 @@ int Run(const sim::Options& options) {
       sim::OutputLayout(machine, options.formatGiven, options.format);
   if (!sim::WriteOutputs(outputs, &machine, initial, kept, layout, &files, &report.outputs, &error))
     return Fail(error);
-  const bool committed = files.Commit(&error);
-  if (!committed && !files.standardOutputFailed()) return Fail(error);
+  *committed = files.Commit(&error) || files.standardOutputFailed();
+  if (!*committed) return Fail(error);
+  const bool streamed = !files.standardOutputFailed();
 
   // The files are in place: the report.
   report.warnings = warnings.list();
   report.exitCode = result ? kExitTrue : kExitFalse;
-  const sim::ReportForm form = options.json    ? sim::ReportForm::Json
-                               : options.quiet ? sim::ReportForm::Quiet
-                                               : sim::ReportForm::Text;
-  sim::ShowReport(out, std::cerr, outFd, report, form, REG2750_VERSION);
-  if (!committed || !out) {
-    if (committed) error = "cannot write the report to standard output (closed?)";
+  if (!shown.Show(out, std::cerr, report, REG2750_VERSION, &error)) {
+    std::cerr << kProgram << ": " << error << "; the files are written\n";
+    return kExitOutputClosed;
+  }
+  if (!streamed || !out) {
+    if (streamed) error = "cannot write the report to standard output (closed?)";
     std::cerr << kProgram << ": " << error << "; the files are written\n";
     return kExitOutputClosed;
   }
@@ -126,5 +136,14 @@ int main(int argc, char** argv) {
     std::cout << kProgram << " " << REG2750_VERSION << "\n";
     return kExitTrue;
   }
-  return Run(options);
+  bool committed = false;
+  try {
+    return Run(options, &committed);
+  } catch (const std::bad_alloc&) {
+    // What Run made is gone with it: its temporary files, and with them
+    // every output not yet in place.
+    std::cerr << kProgram << ": out of memory: the inputs need more than this machine gives; "
+              << (committed ? "the files are written" : "nothing is written") << "\n";
+    return committed ? kExitOutputClosed : kExitBadInput;
+  }
 }

@@ -2,8 +2,9 @@
 # The outputs of reg2750-sim.exe under Wine: the files it writes are the
 # host build's byte for byte, and the checks before anything is replaced
 # hold on Windows too (an input, another output, spelled otherwise or in
-# other letter case, a directory; one standard output); Ctrl+C removes the
-# temporary files.
+# other letter case, a directory; one standard output; an existing file
+# under a preview of the built-in sample); Ctrl+C removes the temporary
+# files.
 #
 #   sim-exe-outputs.sh WINE_RUN PREFIX SIM SIM_EXE EXAMPLE WORKDIR
 #
@@ -82,6 +83,7 @@ two outputs one file|cannot write '.\c.reg': it is the same file as the output '
 letter case|cannot write 'c.reg': it is the same file as the output 'C.REG'|--changes C.REG --after c.reg m.reg
 directory|cannot write 'adir': it is a directory|--changes cc.reg --after adir m.reg
 two standard outputs|only one output may be standard output|--changes - --after - m.reg
+sample over an export|cannot write 'm.reg': it is there, and no input is named|--after m.reg
 CASES
 
 # ---- Interrupted ------------------------------------------------------------------

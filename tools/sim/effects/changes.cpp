@@ -20,11 +20,22 @@ bool SameValue(const memreg::Value& a, const memreg::Value& b) {
   return a.type == b.type && a.data == b.data;
 }
 
-const memreg::Value* FindValue(const memreg::Key& key, const std::string& name) {
-  for (const memreg::Value& v : key.values)
-    if (regfile::SameName(v.name, name)) return &v;
-  return nullptr;
-}
+// A key's values by name, as the registry matches names: each looked up at
+// once, so comparing two keys costs what their values do.
+class Values {
+ public:
+  explicit Values(const memreg::Key& key) {
+    byName_.reserve(key.values.size());
+    for (const memreg::Value& v : key.values) byName_.emplace(regfile::FoldedName(v.name), &v);
+  }
+  const memreg::Value* Find(const std::string& name) const {
+    auto it = byName_.find(regfile::FoldedName(name));
+    return it == byName_.end() ? nullptr : it->second;
+  }
+
+ private:
+  std::unordered_map<std::string, const memreg::Value*> byName_;
+};
 
 using Index = std::unordered_map<std::string, const memreg::Key*>;
 
@@ -55,13 +66,14 @@ KeyChange WholeKey(const memreg::Key& key, KeyChange::Kind kind) {
 // Whether setting and removing values turns `before`'s value order into
 // `after`'s: the surviving values keep their places and their spelling,
 // and new ones go after them.
-bool OrderReachable(const memreg::Key& before, const memreg::Key& after) {
+bool OrderReachable(const memreg::Key& before, const Values& beforeValues,
+                    const memreg::Key& after, const Values& afterValues) {
   std::vector<const memreg::Value*> kept;  // before's survivors, in before's order
   for (const memreg::Value& v : before.values)
-    if (FindValue(after, v.name)) kept.push_back(&v);
+    if (afterValues.Find(v.name)) kept.push_back(&v);
   std::size_t k = 0;
   for (const memreg::Value& v : after.values) {
-    const memreg::Value* old = FindValue(before, v.name);
+    const memreg::Value* old = beforeValues.Find(v.name);
     if (old == nullptr) continue;
     if (k >= kept.size() || kept[k] != old || old->name != v.name) return false;
     ++k;
@@ -69,7 +81,7 @@ bool OrderReachable(const memreg::Key& before, const memreg::Key& after) {
   // A new value may not come before a kept one.
   bool added = false;
   for (const memreg::Value& v : after.values) {
-    bool isNew = FindValue(before, v.name) == nullptr;
+    bool isNew = beforeValues.Find(v.name) == nullptr;
     if (!isNew && added) return false;
     added = added || isNew;
   }
@@ -77,11 +89,12 @@ bool OrderReachable(const memreg::Key& before, const memreg::Key& after) {
 }
 
 KeyChange CompareKey(const memreg::Key& before, const memreg::Key& after) {
+  const Values beforeValues(before), afterValues(after);
   KeyChange change;
   change.kind = KeyChange::Modified;
   change.path = after.path;
   for (const memreg::Value& v : before.values) {
-    if (FindValue(after, v.name) == nullptr) {
+    if (afterValues.Find(v.name) == nullptr) {
       ValueChange vc;
       vc.kind = ValueChange::Removed;
       vc.before = v;
@@ -89,7 +102,7 @@ KeyChange CompareKey(const memreg::Key& before, const memreg::Key& after) {
     }
   }
   for (const memreg::Value& v : after.values) {
-    const memreg::Value* old = FindValue(before, v.name);
+    const memreg::Value* old = beforeValues.Find(v.name);
     if (old != nullptr && SameValue(*old, v)) continue;
     ValueChange vc;
     vc.kind = old ? ValueChange::Changed : ValueChange::Added;
@@ -97,7 +110,7 @@ KeyChange CompareKey(const memreg::Key& before, const memreg::Key& after) {
     vc.after = v;
     change.values.push_back(std::move(vc));
   }
-  if (!OrderReachable(before, after)) {
+  if (!OrderReachable(before, beforeValues, after, afterValues)) {
     change.rewriteValues = true;
     for (const memreg::Value& v : before.values) change.oldNames.push_back(v.name);
     change.newValues = after.values;

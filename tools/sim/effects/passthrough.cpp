@@ -1,5 +1,6 @@
 #include "tools/sim/effects/passthrough.h"
 
+#include <algorithm>
 #include <limits>
 #include <unordered_map>
 #include <unordered_set>
@@ -109,6 +110,7 @@ class CaptureSink : public regfile::Sink {
 // A copy of a line, kept beyond the reader's next line.
 struct HeldLine {
   std::string bytes;  // with its line end
+  std::string half;   // a UTF-16 file's last byte, half a unit, apart from them
   std::size_t endBytes = 0;
   std::size_t number = 0;
   LineReader::Shape shape;
@@ -182,13 +184,72 @@ struct AfterWriter::Impl {
     options.unicodeNames = true;
     options.blankBeforeKey = false;
     options.inKey = true;  // values of key lines passed through
-    writer = std::make_unique<regfile::Writer>(options, out);
+    writer = std::make_unique<regfile::Writer>(options, [this](std::string_view bytes) {
+      Settle();
+      Put(bytes);
+    });
+    regfile::AppendEncoded('\r', layout.encoding, &crlf);
+    regfile::AppendEncoded('\n', layout.encoding, &lf);
+  }
+
+  // Everything written goes through here.
+  void Put(std::string_view bytes) {
+    if (bytes.empty()) return;
+    out(bytes);
+    lastBytes.append(bytes.substr(bytes.size() - std::min(lf.size(), bytes.size())));
+    if (lastBytes.size() > lf.size()) lastBytes.erase(0, lastBytes.size() - lf.size());
+  }
+
+  // Before bytes that do not go on with the input's last line (the
+  // writer's, the next input's): the line end that line lacked, and no half
+  // UTF-16 unit before them.
+  void Settle() {
+    half.clear();
+    if (lastBytes.empty() || lastBytes == lf) return;
+    out(layout.crlf ? crlf + lf : lf);
+    lastBytes = lf;
   }
 
   // Raw bytes, after whatever the writer still holds.
   void Raw(std::string_view bytes) {
     writer->Flush();
-    out(bytes);
+    Put(bytes);
+  }
+
+  // A key line written or passed through: the area's ancestors it makes
+  // (its path's), or takes away ([-KEY]).
+  void Makes(std::string_view path, bool deleting) {
+    if (deleting) {
+      const std::string gone = memreg::FoldedName(std::string(path));
+      std::vector<std::string> left;
+      for (std::string& ancestor : made) {
+        if (ancestor.compare(0, gone.size(), gone) != 0 ||
+            (ancestor.size() > gone.size() && ancestor[gone.size()] != '\\'))
+          left.push_back(std::move(ancestor));
+      }
+      made = std::move(left);
+      return;
+    }
+    const std::string_view ancestor = area.DeepestAncestor(path);
+    for (std::size_t at = ancestor.find('\\'); at != std::string_view::npos;) {
+      at = ancestor.find('\\', at + 1);
+      const std::string folded = memreg::FoldedName(std::string(ancestor.substr(0, at)));
+      if (std::find(made.begin(), made.end(), folded) == made.end()) made.push_back(folded);
+    }
+  }
+
+  // A key line of the area left out where it stands (a key the call deleted,
+  // or one written at the end): the ancestor it made, when no line before
+  // made it, goes in its place as a key line of its own, so that the file
+  // still makes it there and so spelled.
+  void LeftOut(std::string_view path) {
+    const std::string_view ancestor = area.DeepestAncestor(path);
+    if (ancestor.find('\\') == std::string_view::npos) return;
+    const std::string folded = memreg::FoldedName(std::string(ancestor));
+    if (std::find(made.begin(), made.end(), folded) != made.end()) return;
+    writer->Key(ancestor);
+    writer->EndKey();
+    Makes(ancestor, false);
   }
 
   [[noreturn]] void Fail(std::size_t line, const std::string& reason) const {
@@ -220,6 +281,45 @@ struct AfterWriter::Impl {
     Raw(scratch);
   }
 
+  // A line passed through in the layout's encoding, character by character
+  // from its bytes as the input has them, written in pieces: a long line
+  // costs no copy of its own.
+  void TranscodedAsItStands(const LineReader::Line& line) {
+    constexpr std::size_t kPiece = std::size_t(1) << 16;
+    const std::string_view body = line.body();
+    scratch.clear();
+    auto put = [&](char32_t c) {
+      if (!regfile::AppendEncoded(c, layout.encoding, &scratch))
+        Fail(line.number, "character " + regfile::CodePointName(c) +
+                              " cannot be written to a REGEDIT4 file (" + regfile::kCodePageName +
+                              ")");
+      if (scratch.size() >= kPiece) {
+        Raw(scratch);
+        scratch.clear();
+      }
+    };
+    if (unit == 2) {
+      const std::size_t size = body.size() / 2 * 2;  // whole units
+      for (std::size_t i = 0; i < size;) {
+        const char32_t c = static_cast<char32_t>(Utf16LeNext(body.data(), size, &i));
+        if (Utf16IsSurrogate(c))
+          Fail(line.number, "invalid UTF-16: unpaired surrogate " + regfile::CodePointName(c) +
+                                ": it cannot be written in another encoding");
+        put(c);
+      }
+    } else if (Utf8Input()) {
+      for (std::size_t i = 0; i < body.size();)
+        put(static_cast<char32_t>(Utf8Next(body.data(), body.size(), &i)));
+    } else {
+      for (char byte : body) put(regfile::CodePageToUnicode(static_cast<unsigned char>(byte)));
+    }
+    if (line.endBytes != 0) {
+      if (line.endBytes == 2 * unit) put('\r');
+      put('\n');
+    }
+    Raw(scratch);
+  }
+
   // The input's text is UTF-8 (from UTF-16LE, or UTF-8 with or without its
   // mark), not 8-bit: as the loader settled it, which the reader alone
   // cannot tell for a version 5 file without a mark.
@@ -235,7 +335,10 @@ struct AfterWriter::Impl {
   // written anew.
   void Emit(const std::vector<const HeldLine*>& lines) {
     if (sameForm) {
-      for (const HeldLine* line : lines) Raw(line->bytes);
+      for (const HeldLine* line : lines) {
+        Raw(line->bytes);
+        half = line->half;  // written at the end, when nothing comes after it
+      }
       return;
     }
     for (std::size_t i = 0; i < lines.size();) {
@@ -308,6 +411,7 @@ struct AfterWriter::Impl {
   }
 
   void WriteKey(const memreg::Key& key) {
+    Makes(key.path, false);
     try {
       writer->Key(key.path);
       for (const memreg::Value& v : key.values) writer->Value(v.name, v.type, DataOf(v));
@@ -324,7 +428,8 @@ struct AfterWriter::Impl {
   }
 
   // An area key's block, written anew: the lines of the values the call
-  // left alone as they were, the rest from the registry after the calls.
+  // left alone as they were, the rest from the registry after the calls;
+  // comments and blank lines where they were.
   void Rewrite() {
     const HeldLine& keyLine = held.front();
     auto a = after.find(heldKey);
@@ -340,36 +445,63 @@ struct AfterWriter::Impl {
           Fail(keyLine.number, e.reason());
         }
       }
-      // The block's values, by folded name (the last line of a name wins),
-      // and the lines after the last value.
-      std::unordered_map<std::string, std::pair<std::vector<const HeldLine*>, CaptureSink>> lines;
-      std::vector<const HeldLine*> tail;
+      // The block's value lines, in file order, and the one each value was
+      // loaded from (the last of its name), by folded name.
+      struct ValueLines {
+        std::size_t first = 0, end = 0;  // of `held`
+        CaptureSink value;
+      };
+      std::vector<ValueLines> values;
+      std::vector<bool> ofValue(held.size(), false);
+      std::unordered_map<std::string, std::size_t> loaded;
       for (std::size_t i = 1; i < held.size();) {
         if (held[i].shape.kind != LineReader::Kind::Value) {
-          tail.push_back(&held[i++]);
+          ++i;
           continue;
         }
-        tail.clear();  // lines between values go with the values written anew
+        ValueLines lines;
+        lines.first = i;
         std::vector<const HeldLine*> unit{&held[i]};
         bool goesOn = held[i].shape.continues;
-        ++i;
+        ofValue[i++] = true;
         while (goesOn && i < held.size()) {
           unit.push_back(&held[i]);
           goesOn = held[i].shape.continues;
-          ++i;
+          ofValue[i++] = true;
         }
-        CaptureSink value = Parse(unit, true);
-        if (value.set) lines[memreg::FoldedName(value.name)] = {unit, value};
+        lines.end = i;
+        lines.value = Parse(unit, true);
+        const std::string folded = memreg::FoldedName(lines.value.name);
+        if (lines.value.set) {
+          loaded[folded] = values.size();
+        } else {
+          loaded.erase(folded);
+        }
+        values.push_back(std::move(lines));
       }
-      const memreg::Key* old = b != before.end() ? b->second : nullptr;
+      std::unordered_map<std::string, const memreg::Value*> was;  // by folded name
+      if (b != before.end())
+        for (const memreg::Value& v : b->second->values) was.emplace(memreg::FoldedName(v.name), &v);
+      // The comments and blank lines before `line` not written yet (value
+      // lines the call's values replace are left out).
+      std::size_t next = 1;
+      auto passTo = [&](std::size_t line) {
+        std::vector<const HeldLine*> lines;
+        for (; next < line; ++next)
+          if (!ofValue[next]) lines.push_back(&held[next]);
+        Emit(lines);
+      };
       for (const memreg::Value& v : now.values) {
-        const memreg::Value* was = nullptr;
-        if (old != nullptr)
-          for (const memreg::Value& o : old->values)
-            if (o.name == v.name) was = &o;
-        auto it = lines.find(memreg::FoldedName(v.name));
-        if (was != nullptr && SameValue(*was, v) && it != lines.end() && it->second.second.name == v.name) {
-          Emit(it->second.first);
+        const std::string folded = memreg::FoldedName(v.name);
+        auto line = loaded.find(folded);
+        const ValueLines* lines = line == loaded.end() ? nullptr : &values[line->second];
+        auto old = was.find(folded);
+        if (lines != nullptr) passTo(lines->first);
+        if (lines != nullptr && old != was.end() && SameValue(*old->second, v) &&
+            lines->value.name == v.name) {
+          std::vector<const HeldLine*> unit;
+          for (std::size_t k = lines->first; k < lines->end; ++k) unit.push_back(&held[k]);
+          Emit(unit);
         } else {
           try {
             writer->Value(v.name, v.type, DataOf(v));
@@ -377,15 +509,21 @@ struct AfterWriter::Impl {
             Fail(keyLine.number, "cannot write " + now.path + ": " + e.reason());
           }
         }
+        if (lines != nullptr) next = std::max(next, lines->end);
       }
-      Emit(tail);
+      passTo(held.size());
+      Makes(now.path, false);
+    } else {
+      LeftOut(heldPath);
     }
     held.clear();
   }
 
   HeldLine Hold(const LineReader::Line& line, const LineReader::Shape& shape, bool decode) {
     HeldLine h;
-    h.bytes.assign(line.bytes.data(), line.bytes.size());
+    const std::size_t whole = line.bytes.size() / unit * unit;
+    h.bytes.assign(line.bytes.data(), whole);
+    h.half.assign(line.bytes.data() + whole, line.bytes.size() - whole);
     h.endBytes = line.endBytes;
     h.number = line.number;
     h.shape = shape;
@@ -401,6 +539,7 @@ struct AfterWriter::Impl {
     reformat = s.format != layout.format;
     LineReader::Line line;
     if (!r.Next(&line)) Changed();
+    if (!first) Settle();  // the inputs before may end without a line end
     if (first) {
       if (sameForm && r.byteOrderMark().empty() == !layout.byteOrderMark) {
         Raw(r.byteOrderMark());
@@ -433,14 +572,23 @@ struct AfterWriter::Impl {
       r.SkipTo(mark.offset, mark.line, raw);
       if (r.offset() != mark.offset) Changed();
       if (listing.inPlace && nextPending < pending.size()) PendingBefore(mark.root, mark.rest);
-      if (mark.place != Place::Inside) continue;
+      const std::string path = regfile::kRootNames[mark.root] + mark.rest;
+      if (mark.place != Place::Inside) {
+        Makes(path, mark.deleting);
+        continue;
+      }
       if (mark.deleting || !listing.inPlace) {
         r.SkipTo(mark.end, 0, drop);
         if (r.offset() != mark.end) Changed();
+        if (!mark.deleting) LeftOut(path);
         continue;
       }
-      if (!changed.count(mark.folded)) continue;  // copied with the bytes after the mark
+      if (!changed.count(mark.folded)) {  // copied with the bytes after the mark
+        Makes(path, false);
+        continue;
+      }
       heldKey = mark.folded;
+      heldPath = path;
       bool inHex = false;
       while (r.offset() < mark.end && r.Next(&line)) {
         const LineReader::Shape shape = r.ShapeOf(line, inHex);
@@ -450,7 +598,13 @@ struct AfterWriter::Impl {
       if (r.offset() != mark.end) Changed();
       Rewrite();
     }
-    r.SkipTo(std::numeric_limits<std::uint64_t>::max(), 0, raw);
+    // A UTF-16 file's last byte that is half a unit waits: it is written at
+    // the end only when nothing comes after it.
+    const std::uint64_t whole = summary.halfUnit ? summary.bytes - 1 : summary.bytes;
+    if (r.offset() < whole) r.SkipTo(whole, 0, raw);
+    r.SkipTo(std::numeric_limits<std::uint64_t>::max(), 0, [this](std::string_view bytes) {
+      half.append(bytes);
+    });
   }
 
   // The input transcoded, line by line.
@@ -493,20 +647,22 @@ struct AfterWriter::Impl {
                       asUtf8 ? key.rest : std::string_view(regfile::CodePageToUtf8(key.rest)));
       }
       block = Block::Copy;
+      const std::string utf8Path = asUtf8 ? path : regfile::CodePageToUtf8(path);
       if (area.Classify(path) == Place::Inside) {
-        const std::string folded =
-            memreg::FoldedName(asUtf8 ? path : regfile::CodePageToUtf8(path));
         if (key.deleting || !listing.inPlace) {
           block = Block::Drop;
+          if (!key.deleting) LeftOut(utf8Path);
           continue;
         }
-        if (changed.count(folded)) {
+        if (changed.count(memreg::FoldedName(utf8Path))) {
           block = Block::Rewrite;
-          heldKey = folded;
+          heldKey = memreg::FoldedName(utf8Path);
+          heldPath = utf8Path;
           held.push_back(Hold(line, shape, true));
           continue;
         }
       }
+      Makes(utf8Path, key.deleting);
       Pass(line, shape);
     }
     FlushCurrent();
@@ -517,6 +673,13 @@ struct AfterWriter::Impl {
   void Pass(const LineReader::Line& line, const LineReader::Shape& shape) {
     if (sameForm) {
       Raw(line.bytes);
+      return;
+    }
+    // Only text data of one format to the other is parsed and written anew.
+    const bool textData = reformat && shape.kind == LineReader::Kind::Value && shape.hexData &&
+                          regfile::IsTextType(shape.hexType);
+    if (current.empty() && !shape.continues && !textData) {
+      TranscodedAsItStands(line);
       return;
     }
     current.push_back(Hold(line, shape, true));
@@ -534,6 +697,8 @@ struct AfterWriter::Impl {
   void Finish() {
     while (nextPending < pending.size()) WriteKey(*pending[nextPending++].key);
     writer->Flush();
+    Put(half);
+    half.clear();
   }
 
   const Area& area;
@@ -554,8 +719,14 @@ struct AfterWriter::Impl {
   bool sameForm = true, reformat = false;
   std::vector<HeldLine> held;     // the area key's block being rewritten
   std::string heldKey;            // its folded path
+  std::string heldPath;           // its path as the input spells it (UTF-8)
+  // The area's ancestors the lines written so far make, folded.
+  std::vector<std::string> made;
   std::vector<HeldLine> current;  // a value's lines, while it goes on
   std::string scratch;
+  std::string crlf, lf;   // CR and LF in the layout's encoding
+  std::string lastBytes;  // the last bytes written, as many as LF has
+  std::string half;       // held back: a UTF-16 input's last byte, half a unit
 };
 
 AfterWriter::AfterWriter(const Area& area, const AreaListing& listing, const memreg::State& before,

@@ -22,6 +22,45 @@ std::string Stem(const std::string& path) {
 
 }  // namespace
 
+Spool::Spool(std::size_t memoryBytes) : memoryBytes_(memoryBytes) {}
+
+Spool::~Spool() {
+  if (file_ != platform::kNoHandle) platform::Close(file_);
+}
+
+bool Spool::Append(std::string_view bytes, std::string* error) {
+  if (file_ == platform::kNoHandle && memory_.size() + bytes.size() <= memoryBytes_) {
+    memory_.append(bytes.data(), bytes.size());
+    return true;
+  }
+  if (file_ == platform::kNoHandle && !platform::CreateScratch("the report", &file_, error))
+    return false;
+  if (!platform::WriteAll(file_, bytes)) {
+    *error = "cannot keep the report in a temporary file: " + platform::LastError();
+    return false;
+  }
+  return true;
+}
+
+bool Spool::CopyTo(const std::function<void(std::string_view)>& out, std::string* error) {
+  out(memory_);
+  if (file_ == platform::kNoHandle) return true;
+  if (!platform::Rewind(file_)) {
+    *error = "cannot read back the report kept in a temporary file: " + platform::LastError();
+    return false;
+  }
+  std::string piece(std::size_t(1) << 16, '\0');
+  for (;;) {
+    const long long n = platform::ReadSome(file_, &piece[0], piece.size());
+    if (n == 0) return true;
+    if (n < 0) {
+      *error = "cannot read back the report kept in a temporary file: " + platform::LastError();
+      return false;
+    }
+    out(std::string_view(piece.data(), static_cast<std::size_t>(n)));
+  }
+}
+
 struct OutputFiles::File {
   std::string name;  // as given
   platform::OutputTarget target;
@@ -64,7 +103,7 @@ bool OutputFiles::toStandardOutput() const {
 
 std::string OutputFiles::DisplayName(int index) const {
   const File& file = *files_[static_cast<std::size_t>(index)];
-  return file.standardOutput ? kStandardOutput : file.name;
+  return file.name == "-" ? kStandardOutput : file.name;
 }
 
 int OutputFiles::Add(const std::string& path, std::string* error) {
@@ -93,12 +132,31 @@ int OutputFiles::Add(const std::string& path, std::string* error) {
     }
     for (const auto& other : files_) {
       const platform::OutputTarget& o = other->target;
-      if (other->standardOutput) continue;
+      if (other->standardOutput && other->name == "-") continue;
       if (target.identity == o.identity ||
           (!target.resolved.empty() && target.resolved == o.resolved)) {
         *error = cannot + "it is the same file as the output " + Quoted(other->name);
         return -1;
       }
+    }
+    if (target.identity == platform::StandardStreamFile(2)) {
+      *error = cannot + "it is the file standard error goes to, where the messages are written";
+      return -1;
+    }
+    if (target.kind == platform::OutputTarget::Kind::File &&
+        target.identity == platform::StandardStreamFile(1)) {
+      // Replaced, it would take the report with it: written as "-" is.
+      if (toStandardOutput()) {
+        *error = "only one output may be standard output ('-'), and " + Quoted(path) + " is it";
+        return -1;
+      }
+      file->standardOutput = true;
+      file->target.kind = platform::OutputTarget::Kind::Stream;
+      file->target.path.clear();
+    } else if (!replaceNoFile_.empty() && target.kind == platform::OutputTarget::Kind::File &&
+               target.identity.known) {
+      *error = cannot + "it is there, and " + replaceNoFile_;
+      return -1;
     }
   }
   const bool inPlace = file->target.kind == platform::OutputTarget::Kind::File;

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -33,6 +34,10 @@ std::vector<std::string> CommandLine(int argc, char** argv);
 // Whether `fd` (1 or 2) is a terminal: isatty on POSIX, a console on
 // Windows.
 bool IsColourTerminal(int fd);
+
+// Whether standard input holds something to read: a pipe, or a file that is
+// not empty (not a terminal, not a device such as /dev/null or NUL).
+bool StandardInputHoldsData();
 
 // While it lives, the terminal `fd` (1 or 2) shows ANSI colours: on Windows
 // a console's virtual terminal processing switched on when it is off, and
@@ -86,13 +91,39 @@ class InputFile {
   bool Keep(std::string* error);  // the temporary file kept of what is read
 };
 
+// Bytes kept to be read back once, in order, that need not fit in memory:
+// the first `memoryBytes` in memory, the rest in a temporary file that goes
+// with the process (the report of a run of many calls).
+class Spool {
+ public:
+  explicit Spool(std::size_t memoryBytes = std::size_t(4) << 20);
+  ~Spool();
+  Spool(const Spool&) = delete;
+  Spool& operator=(const Spool&) = delete;
+
+  // False with `error` set when the temporary file cannot be made or written.
+  bool Append(std::string_view bytes, std::string* error);
+  // Every byte kept, in pieces, to `out`; false with `error` set when the
+  // temporary file cannot be read back.
+  bool CopyTo(const std::function<void(std::string_view)>& out, std::string* error);
+
+ private:
+  std::size_t memoryBytes_;
+  std::string memory_;
+  std::intptr_t file_ = -1;  // the temporary file, once memory is full
+};
+
 // Output files written whole or not at all.
 //
 // Add checks each output before anything is written: it must not be one of
 // the inputs given to Protect nor an output added before (by identity, or
 // for a file not there yet by its resolved path, not by spelling), nor a
-// directory; a symbolic link is followed to its target, which is the file
-// written. Add then makes the output's temporary file, in the directory of
+// directory, nor the file standard error goes to; a symbolic link is
+// followed to its target, which is the file written. The file standard
+// output goes to (`> o.txt`, or /dev/stdout to it) is standard output, as
+// "-" is, so that the report cannot go into a file replaced. A pipe or
+// device, by any name, is written to as it is. Add then makes the output's
+// temporary file, in the directory of
 // the file (which so proves writable) or, for standard output ("-") and
 // for a device or pipe named as an output, in the temporary directory.
 // Write appends to the temporary file. Commit renames every temporary file
@@ -112,6 +143,9 @@ class OutputFiles {
 
   // An input no output may be.
   void Protect(const std::string& name, const FileIdentity& identity);
+  // From now on no output may replace a file that is there: each is
+  // refused, with `reason` after "cannot write 'NAME': it is there, and ".
+  void ReplaceNoFile(const std::string& reason) { replaceNoFile_ = reason; }
   // An output: its index, or -1 with `error` set.
   int Add(const std::string& path, std::string* error);
   // Appends to output `index`; buffered. False with `error` set.
@@ -137,6 +171,7 @@ class OutputFiles {
     FileIdentity identity;
   };
   std::vector<Protected> inputs_;
+  std::string replaceNoFile_;  // why no file that is there may be replaced
   bool committed_ = false;
   bool streamFailed_ = false;
 };

@@ -144,6 +144,12 @@ std::vector<std::string> CommandLine(int argc, char** argv) {
 
 bool IsColourTerminal(int fd) { return ::isatty(fd) != 0; }
 
+bool StandardInputHoldsData() {
+  struct stat st;
+  if (::fstat(STDIN_FILENO, &st) != 0) return false;
+  return S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) || (S_ISREG(st.st_mode) && st.st_size > 0);
+}
+
 ColourMode::ColourMode(int) {}
 ColourMode::~ColourMode() = default;
 
@@ -191,13 +197,9 @@ bool InputFile::OpenStandardInput(bool keep, std::string* error) {
 }
 
 bool InputFile::Keep(std::string* error) {
-  std::string temp = platform::TempDirectory() + "/reg2750-sim-input-XXXXXX";
-  handles_->keep = ::mkstemp(&temp[0]);
-  if (handles_->keep < 0) {
-    *error = Reason("cannot keep " + name_ + " in a temporary file like", temp);
-    return false;
-  }
-  ::unlink(temp.c_str());  // gone with the process
+  platform::Handle keep = platform::kNoHandle;
+  if (!platform::CreateScratch(name_, &keep, error)) return false;
+  handles_->keep = static_cast<int>(keep);
   return true;
 }
 
@@ -238,8 +240,16 @@ std::size_t InputFile::Read(char* buffer, std::size_t size) {
 namespace platform {
 
 bool ResolveOutput(const std::string& name, OutputTarget* target, std::string* error) {
-  std::string path = name;
   struct stat st;
+  // A pipe or device, also by a name the kernel follows itself (/dev/fd/N,
+  // /dev/stdout, the /dev/fd/63 of a shell's >(...)): written to as it is.
+  if (::stat(name.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+    target->kind = OutputTarget::Kind::Stream;
+    target->path = name;
+    target->identity = IdentityOf(st);
+    return true;
+  }
+  std::string path = name;
   bool exists = false;
   for (int links = 0;; ++links) {
     if (::lstat(path.c_str(), &st) != 0) {
@@ -290,6 +300,30 @@ bool ResolveOutput(const std::string& name, OutputTarget* target, std::string* e
 std::string TempDirectory() {
   const char* dir = std::getenv("TMPDIR");
   return dir && *dir ? dir : "/tmp";
+}
+
+FileIdentity StandardStreamFile(int fd) { return IdentityOfFd(fd); }
+
+bool CreateScratch(const std::string& what, Handle* handle, std::string* error) {
+  std::string temp = TempDirectory() + "/reg2750-sim-XXXXXX";
+  const int fd = ::mkstemp(&temp[0]);
+  if (fd < 0) {
+    *error = Reason("cannot keep " + what + " in a temporary file like", temp);
+    return false;
+  }
+  ::unlink(temp.c_str());  // gone with the process
+  *handle = fd;
+  return true;
+}
+
+bool Rewind(Handle handle) { return ::lseek(static_cast<int>(handle), 0, SEEK_SET) == 0; }
+
+long long ReadSome(Handle handle, char* buffer, std::size_t size) {
+  for (;;) {
+    const ssize_t n = ::read(static_cast<int>(handle), buffer, size);
+    if (n < 0 && errno == EINTR) continue;
+    return n;
+  }
 }
 
 bool CreateTemp(const std::string& directory, const std::string& stem, Handle* handle,

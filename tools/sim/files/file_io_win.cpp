@@ -190,6 +190,19 @@ bool IsColourTerminal(int fd) {
   return handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode);
 }
 
+bool StandardInputHoldsData() {
+  HANDLE handle = GetStdHandle(STD_INPUT_HANDLE);
+  LARGE_INTEGER size;
+  switch (GetFileType(handle)) {
+    case FILE_TYPE_PIPE:
+      return true;
+    case FILE_TYPE_DISK:
+      return GetFileSizeEx(handle, &size) && size.QuadPart > 0;
+    default:
+      return false;
+  }
+}
+
 ColourMode::ColourMode(int fd) {
   HANDLE handle = GetStdHandle(fd == 2 ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
   DWORD mode = 0;
@@ -253,20 +266,9 @@ bool InputFile::OpenStandardInput(bool keep, std::string* error) {
 }
 
 bool InputFile::Keep(std::string* error) {
-  wchar_t dir[MAX_PATH + 1];
-  wchar_t temp[MAX_PATH + 1];
-  if (!GetTempPathW(MAX_PATH + 1, dir) || !GetTempFileNameW(dir, L"rsi", 0, temp)) {
-    *error = Reason("cannot keep " + name_ + " in a temporary file in", Utf8(dir));
-    return false;
-  }
-  handles_->keep = CreateFileW(temp, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_DELETE, NULL,
-                               CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE,
-                               NULL);
-  if (handles_->keep == INVALID_HANDLE_VALUE) {
-    *error = Reason("cannot keep " + name_ + " in", Utf8(temp));
-    DeleteFileW(temp);
-    return false;
-  }
+  platform::Handle keep = platform::kNoHandle;
+  if (!platform::CreateScratch(name_, &keep, error)) return false;
+  handles_->keep = reinterpret_cast<HANDLE>(keep);
   return true;
 }
 
@@ -366,6 +368,41 @@ bool ResolveOutput(const std::string& name, OutputTarget* target, std::string* e
   target->directory = Utf8(directory);
   target->resolved = Comparable(path);
   return true;
+}
+
+bool CreateScratch(const std::string& what, Handle* handle, std::string* error) {
+  wchar_t dir[MAX_PATH + 1];
+  wchar_t temp[MAX_PATH + 1];
+  if (!GetTempPathW(MAX_PATH + 1, dir) || !GetTempFileNameW(dir, L"rsi", 0, temp)) {
+    *error = Reason("cannot keep " + what + " in a temporary file in", Utf8(dir));
+    return false;
+  }
+  HANDLE file = CreateFileW(temp, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_DELETE, NULL,
+                            CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE,
+                            NULL);
+  if (file == INVALID_HANDLE_VALUE) {
+    *error = Reason("cannot keep " + what + " in", Utf8(temp));
+    DeleteFileW(temp);
+    return false;
+  }
+  *handle = reinterpret_cast<Handle>(file);
+  return true;
+}
+
+bool Rewind(Handle handle) {
+  return SetFilePointer(reinterpret_cast<HANDLE>(handle), 0, NULL, FILE_BEGIN) !=
+         INVALID_SET_FILE_POINTER;
+}
+
+long long ReadSome(Handle handle, char* buffer, std::size_t size) {
+  DWORD got = 0;
+  const DWORD piece = size > (1u << 30) ? (1u << 30) : static_cast<DWORD>(size);
+  if (!ReadFile(reinterpret_cast<HANDLE>(handle), buffer, piece, &got, NULL)) return -1;
+  return got;
+}
+
+FileIdentity StandardStreamFile(int fd) {
+  return IdentityOf(GetStdHandle(fd == 2 ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE));
 }
 
 std::string TempDirectory() {

@@ -4,6 +4,7 @@
 #ifndef REG2750_TOOLS_SIM_FILES_FILE_PLATFORM_H
 #define REG2750_TOOLS_SIM_FILES_FILE_PLATFORM_H
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -37,6 +38,21 @@ bool ResolveOutput(const std::string& name, OutputTarget* target, std::string* e
 
 // The directory for temporary files of standard output and devices.
 std::string TempDirectory();
+
+// The file standard output (`fd` 1) or standard error (2) is, when it is a
+// file on disk (`> o.txt`); unknown otherwise (a terminal, a pipe, a device).
+FileIdentity StandardStreamFile(int fd);
+
+// A new file in the temporary directory, open to write and read back, that
+// goes with the process whatever ends it (POSIX: removed at once, open
+// still; Windows: deleted when its handle closes). `what` names its use in
+// `error`.
+bool CreateScratch(const std::string& what, Handle* handle, std::string* error);
+// Back to the start of a file, to read it from there.
+bool Rewind(Handle handle);
+// Up to `size` bytes from the handle's position: how many, 0 at the end, -1
+// on a failure (LastError).
+long long ReadSome(Handle handle, char* buffer, std::size_t size);
 
 // Creates a new file "<directory>/<stem>.tmp-XXXXXX" (the X's chosen) with
 // the permissions a new file gets, and records it so that a stop by a

@@ -1,5 +1,6 @@
 #include "tools/sim/machine/area.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "common/call_area.h"
@@ -104,6 +105,22 @@ Place Area::Classify(std::string_view path, bool* parentInArea) const {
   }
   *parentInArea = true;  // an ancestor's parent is one too (or it is the root)
   return Place::Ancestor;
+}
+
+std::string_view Area::DeepestAncestor(std::string_view path) const {
+  static constexpr std::string_view kMachine = "HKEY_LOCAL_MACHINE", kShort = "HKLM";
+  std::size_t at = 0;
+  std::string_view name;
+  NextName(path, &at, &name);
+  if (!SameName(name, kMachine) && !SameName(name, kShort)) return {};
+  std::size_t end = name.size();
+  const Node* node = root_.get();
+  while (NextName(path, &at, &name)) {
+    node = node->Find(name);
+    if (node == nullptr || node->subtree) break;
+    end = at - 1;
+  }
+  return path.substr(0, std::min(end, path.size()));
 }
 
 }  // namespace sim

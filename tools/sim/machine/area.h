@@ -39,6 +39,13 @@ class Area {
   // The same, and whether the key's parent lies in the area or is an
   // ancestor of it (the key is then where a key the call makes may go).
   Place Classify(std::string_view path, bool* parentInArea) const;
+  // The start of `path` that names the deepest of the area's ancestors on
+  // its way, which a key line of the path makes exist:
+  // HKEY_LOCAL_MACHINE\SYSTEM\CurrentControlSet\Services for
+  // HKEY_LOCAL_MACHINE\SYSTEM\CurrentControlSet\Services\Tcpip\Linkage;
+  // the path itself for an ancestor, the root alone for a path that leaves
+  // the ancestors at once, empty outside HKEY_LOCAL_MACHINE.
+  std::string_view DeepestAncestor(std::string_view path) const;
 
  private:
   struct Node;

@@ -55,13 +55,11 @@ InputSummary Loader::Load(LineReader& reader) {
 
   LineReader::Line line;
   std::string text, error, path;
+  std::string lastImplied;  // the ancestor a key line outside the area made exist last
   const bool haveHeader = reader.Next(&line);
   if (haveHeader) reader.Text(line, &text);
-  if (!haveHeader || !regfile::ParseHeader(text, &summary.format)) {
-    throw regfile::Error(file, 1,
-                         "missing header: expected '" + std::string(regfile::kHeaderVersion5) +
-                             "' or '" + regfile::kHeaderRegedit4 + "' as the first line");
-  }
+  if (!haveHeader || !regfile::ParseHeader(text, &summary.format))
+    throw regfile::Error(file, 1, regfile::MissingHeader(reader.start(), text));
   summary.crlf = line.endBytes == (reader.encoding() == regfile::Encoding::Utf16Le ? 4u : 2u);
   // A version 5 file without byte order mark is UTF-8 if it is valid UTF-8.
   const bool maybeUtf8 = summary.encoding == regfile::Encoding::EightBit &&
@@ -123,12 +121,24 @@ InputSummary Loader::Load(LineReader& reader) {
     if (block == Place::Outside) {
       if (!key.deleting && !classesWow64Node_ && regfile::SameName(path, kClassesWow64Node))
         classesWow64Node_ = true;
-      if (firstOfRoot || nearArea) {
+      // A key below one of the area's ancestors makes that ancestor exist,
+      // as the key line of its own would (the area's names are ASCII); the
+      // writer of --after sees the line.
+      const std::string_view implied = area_.DeepestAncestor(path);
+      const bool implies = !key.deleting && implied.find('\\') != std::string_view::npos &&
+                           implied != lastImplied;
+      if (firstOfRoot || nearArea || implies) {
         marks.push_back(Mark{line.offset, 0, line.number, Place::Outside, key.deleting, root,
                              std::string(key.rest), std::string()});
       }
+      if (implies) {
+        lastImplied.assign(implied.data(), implied.size());
+        kept.push_back(KeptLine{line.number, "[" + lastImplied + "]", true});
+        anyArea_ = true;
+      }
       continue;
     }
+    lastImplied.clear();
     if (!clean) throw regfile::Error(file, line.number, error);
     marks.push_back(Mark{line.offset, 0, line.number, block, key.deleting, root,
                          std::string(key.rest), std::string()});
@@ -142,18 +152,16 @@ InputSummary Loader::Load(LineReader& reader) {
 
   // The end of the file.
   const LineReader::LastLine& last = reader.lastLine();
-  if (reader.halfUnit()) {
+  summary.halfUnit = reader.halfUnit();
+  if (summary.halfUnit) {
     warnings_.Add(file, last.number,
                   "the file ends in the middle of a UTF-16 character: " + regfile::kCutOff);
   } else if (last.continued) {
     warnings_.Add(file, last.number,
                   "the file ends where hex data was continued with '\\': " + regfile::kCutOff);
-  } else if (!last.ended) {
-    LineReader::Line rest;
-    rest.bytes = last.bytes;
-    const LineReader::Kind kind = reader.ShapeOf(rest, false).kind;
-    if (kind != LineReader::Kind::Empty && kind != LineReader::Kind::Comment)
-      warnings_.Add(file, last.number, "the last line has no line end: " + regfile::kCutOff);
+  } else if (!last.ended && last.first != 0 && last.first != ';' && last.first != '#') {
+    // A comment or blanks cut short lose nothing.
+    warnings_.Add(file, last.number, "the last line has no line end: " + regfile::kCutOff);
   }
   if (maybeUtf8 && nonAscii && validUtf8) {
     summary.encoding = regfile::Encoding::Utf8;

@@ -29,14 +29,16 @@ struct InputSummary {
   bool byteOrderMark = false;
   bool crlf = true;  // the header's line end
   std::uint64_t bytes = 0;  // the input's length, as loaded
+  bool halfUnit = false;    // UTF-16LE, ending in half a unit (an odd length)
   std::size_t keyLines = 0;      // [KEY] lines
   std::size_t machineLines = 0;  // of them below HKEY_LOCAL_MACHINE
 };
 
 // A key line of an input where the writer of --after may act: the key
 // lines of the area and its ancestors, those of their direct subkeys
-// (before one of which a key the call made goes) and the first of each
-// root. A few thousand on a machine's export, whatever its size.
+// (before one of which a key the call made goes), the first of each root,
+// and one of each run of key lines below the same ancestor (which make it).
+// A few thousand on a machine's export, whatever its size.
 struct Mark {
   std::uint64_t offset = 0;  // of the line, from the start of the input
   std::uint64_t end = 0;     // Inside: where the key's lines end (the next key line)

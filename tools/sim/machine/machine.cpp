@@ -30,6 +30,12 @@ bool OpenInputs(const std::vector<std::string>& names, bool again, Machine* mach
     sample.name = "built-in sample";
     sample.sample = true;
     machine->sources.push_back(std::move(sample));
+    files->ReplaceNoFile("no input is named: a preview of the built-in sample replaces no file "
+                         "(name the input, or '-' for standard input)");
+    if (StandardInputHoldsData())
+      machine->warnings.Add("", 0,
+                            "standard input is not read: no input is named, so the preview is of "
+                            "the built-in sample (name '-' to read standard input)");
   }
   for (const std::string& input : names) {
     Source source;

@@ -72,7 +72,10 @@ struct Machine {
 };
 
 // Opens the inputs named, in order, each kept from being replaced by an
-// output of `files`; with none named and not live, the built-in sample.
+// output of `files`; with none named and not live, the built-in sample,
+// and then no output may replace a file that is there (a preview of the
+// sample is no reason to replace an export), and standard input that holds
+// something is said to be left unread.
 // `again`: each will be read a second time (--after), so standard input is
 // kept in a temporary file. False with `error` set.
 bool OpenInputs(const std::vector<std::string>& names, bool again, Machine* machine,

@@ -1,8 +1,65 @@
 #include "tools/sim/machine/memreg_sink.h"
 
+#include <algorithm>
+
+#include "common/utf8.h"
+
 namespace sim {
 
+namespace {
+
+// A name as a message shows it: a line break or NUL as \n, \r or \0, and no
+// more than 40 characters.
+std::string Shown(std::string_view name) {
+  std::string shown;
+  std::size_t chars = 0;
+  for (std::size_t i = 0; i < name.size();) {
+    if (++chars > 40) return shown + "...";
+    const std::size_t from = i;
+    const unsigned long c = Utf8Next(name.data(), name.size(), &i);
+    if (c == '\n' || c == '\r' || c == 0) {
+      shown += c == '\n' ? "\\n" : c == '\r' ? "\\r" : "\\0";
+    } else {
+      shown.append(name.data() + from, i - from);
+    }
+  }
+  return shown;
+}
+
+bool HasLineBreakOrNul(std::string_view name) {
+  return name.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
+}
+
+std::size_t Utf16Units(std::string_view name) {
+  std::size_t units = 0;
+  for (std::size_t i = 0; i < name.size();) units += Utf8Next(name.data(), name.size(), &i) > 0xFFFF ? 2 : 1;
+  return units;
+}
+
+// A value name the files written could not hold or the registry would not.
+void CheckValueName(std::string_view key, std::string_view name) {
+  if (HasLineBreakOrNul(name))
+    throw regfile::SinkError("the value name \"" + Shown(name) + "\" of " + std::string(key) +
+                             " holds a line break or a NUL, which the files written cannot hold");
+  const std::size_t units = Utf16Units(name);
+  if (units > kMaxValueNameChars)
+    throw regfile::SinkError("the value name \"" + Shown(name) + "\" of " + std::string(key) +
+                             " is " + std::to_string(units) + " characters long: the registry "
+                             "holds at most " + std::to_string(kMaxValueNameChars));
+}
+
+}  // namespace
+
 void MemregSink::CreateKey(std::string_view path) {
+  current_.clear();
+  if (HasLineBreakOrNul(path))
+    throw regfile::SinkError("the key path '" + Shown(path) +
+                             "' holds a line break or a NUL, which the files written cannot hold");
+  const std::size_t levels = static_cast<std::size_t>(std::count(path.begin(), path.end(), '\\'));
+  if (levels > kMaxKeyDepth)
+    throw regfile::SinkError("the key is " + std::to_string(levels) +
+                             " levels deep below its root: the registry holds at most " +
+                             std::to_string(kMaxKeyDepth));
   current_.assign(path.data(), path.size());
   if (!memreg::CreateKey(current_)) {
     current_.clear();
@@ -19,11 +76,13 @@ void MemregSink::DeleteKey(std::string_view path) {
 
 void MemregSink::SetValue(std::string_view name, std::uint32_t type, std::string_view data) {
   if (current_.empty()) throw regfile::SinkError("a value was set outside any key");
+  CheckValueName(current_, name);
   memreg::SetValue(current_, std::string(name), type, std::vector<BYTE>(data.begin(), data.end()));
 }
 
 void MemregSink::DeleteValue(std::string_view name) {
   if (current_.empty()) throw regfile::SinkError("a value was deleted outside any key");
+  CheckValueName(current_, name);
   memreg::RemoveValue(current_, std::string(name));  // a missing value is no fault
 }
 

@@ -5,6 +5,7 @@
 #ifndef REG2750_TOOLS_SIM_MACHINE_MEMREG_SINK_H
 #define REG2750_TOOLS_SIM_MACHINE_MEMREG_SINK_H
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,8 +17,17 @@
 
 namespace sim {
 
+// What the registry holds at most, which a key or value loaded may not pass
+// (Wine's registry stores no value of a longer name either).
+constexpr std::size_t kMaxKeyDepth = 512;          // levels of keys below a root
+constexpr std::size_t kMaxValueNameChars = 16383;  // UTF-16 units of a value name
+
 // Applies each operation to the registry as it stands (no Reset): created
-// keys with their parents, deleted subtrees, values set and removed.
+// keys with their parents, deleted subtrees, values set and removed. Refuses
+// (regfile::SinkError, which the reader names with its line) a key deeper
+// than kMaxKeyDepth, a value name longer than kMaxValueNameChars, and a key
+// path or value name holding a line break or a NUL, which the files written
+// could not hold; memreg itself refuses a key name longer than it keeps.
 class MemregSink : public regfile::Sink {
  public:
   void CreateKey(std::string_view path) override;

@@ -119,9 +119,33 @@ const char* OutputKind(OutputReport::Kind kind) {
   return "state";
 }
 
+std::string Dumped(const json& value) {
+  return value.dump(2, ' ', false, json::error_handler_t::replace);
+}
+
 }  // namespace
 
-void WriteJson(std::ostream& out, const Report& report, const std::string& version) {
+std::string CallJson(const CallReport& call) {
+  json c{{"number", call.number},
+         {"result", call.result},
+         {"message", call.message ? json(MessageText(call.message)) : json(nullptr)},
+         {"keysLeftOpen", call.handlesLeftOpen},
+         {"changes", ChangesJson(call.changes)},
+         {"notes", call.notes}};
+  if (call.traced) c["trace"] = TraceJson(call.trace);
+  // Two levels down in the document: the "calls" list of the top object.
+  const std::string text = Dumped(c);
+  std::string placed = "    ";
+  placed.reserve(text.size() + text.size() / 8);
+  for (char ch : text) {
+    placed += ch;
+    if (ch == '\n') placed += "    ";
+  }
+  return placed;
+}
+
+void WriteJson(std::ostream& out, const Report& report, const std::string& version,
+               const std::function<void(std::ostream& out)>& calls) {
   json inputs = json::array();
   if (report.live) {
     inputs.push_back(json{{"name", "this machine's registry"},
@@ -154,17 +178,6 @@ void WriteJson(std::ostream& out, const Report& report, const std::string& versi
                {"decidedBy", by},
                {"reason", MachineReason(report.machine)},
                {"views", std::move(views)}};
-  json calls = json::array();
-  for (const CallReport& call : report.calls) {
-    json c{{"number", call.number},
-           {"result", call.result},
-           {"message", call.message ? json(MessageText(call.message)) : json(nullptr)},
-           {"keysLeftOpen", call.handlesLeftOpen},
-           {"changes", ChangesJson(call.changes)},
-           {"notes", call.notes}};
-    if (call.traced) c["trace"] = TraceJson(call.trace);
-    calls.push_back(std::move(c));
-  }
   json warnings = json::array();
   for (const Warning& w : report.warnings) {
     json warning{{"text", w.text}, {"what", w.what}};
@@ -177,12 +190,19 @@ void WriteJson(std::ostream& out, const Report& report, const std::string& versi
     files.push_back(
         json{{"kind", OutputKind(file.kind)}, {"path", file.path}, {"format", FormatName(file.format)}});
   }
+  // The calls, as many as a run makes, go in where the document has an
+  // empty list of them (no text of the document holds a line break).
   const json document{{"program", "reg2750-sim"},    {"version", version},
                       {"schema", kJsonSchemaVersion}, {"inputs", std::move(inputs)},
                       {"machine", std::move(machine)},
-                      {"calls", std::move(calls)},    {"warnings", std::move(warnings)},
+                      {"calls", json::array()},       {"warnings", std::move(warnings)},
                       {"files", std::move(files)},    {"exitCode", report.exitCode}};
-  out << document.dump(2, ' ', false, json::error_handler_t::replace) << "\n";
+  const std::string text = Dumped(document);
+  static const std::string kCalls = "\n  \"calls\": []";
+  const std::size_t at = text.find(kCalls);
+  out << text.substr(0, at) << "\n  \"calls\": [\n";
+  calls(out);
+  out << "\n  ]" << text.substr(at + kCalls.size()) << "\n";
 }
 
 }  // namespace sim

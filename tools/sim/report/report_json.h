@@ -6,6 +6,7 @@
 #ifndef REG2750_TOOLS_SIM_REPORT_REPORT_JSON_H
 #define REG2750_TOOLS_SIM_REPORT_REPORT_JSON_H
 
+#include <functional>
 #include <ostream>
 #include <string>
 
@@ -17,9 +18,15 @@ namespace sim {
 // or goes away (new fields do not raise it).
 constexpr int kJsonSchemaVersion = 1;
 
-// The document, indented, and a line end. Text that is not valid UTF-8 has
-// its bad bytes replaced by U+FFFD (names and text come as UTF-8).
-void WriteJson(std::ostream& out, const Report& report, const std::string& version);
+// One call's object as it stands in the document's "calls" list, indented
+// for its place there, without a line end. Text that is not valid UTF-8
+// has its bad bytes replaced by U+FFFD (names and text come as UTF-8).
+std::string CallJson(const CallReport& call);
+
+// The document, indented, and a line end, with the calls' objects (CallJson,
+// joined by ",\n") handed over by `calls` in their place.
+void WriteJson(std::ostream& out, const Report& report, const std::string& version,
+               const std::function<void(std::ostream& out)>& calls);
 
 }  // namespace sim
 

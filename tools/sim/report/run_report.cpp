@@ -1,9 +1,9 @@
 #include "tools/sim/report/run_report.h"
 
 #include <cstdlib>
+#include <sstream>
 
 #include "tools/sim/effects/changes.h"
-#include "tools/sim/files/file_io.h"
 #include "tools/sim/report/removal_order.h"
 #include "tools/sim/report/report_json.h"
 #include "tools/sim/report/trace.h"
@@ -36,26 +36,57 @@ CallReport ReportCall(int number, int calls, const Call& call, const memreg::Sta
   return report;
 }
 
-void ShowReport(std::ostream& out, std::ostream& err, int outFd, const Report& report,
-                ReportForm form, const char* version) {
-  switch (form) {
+RunReport::RunReport(ReportForm form, int outFd) : form_(form) {
+  if (form_ == ReportForm::Text &&
+      ColourWanted(IsColourTerminal(outFd), std::getenv("TERM"), std::getenv("NO_COLOR"))) {
+    colourMode_ = std::make_unique<ColourMode>(outFd);
+    colour_ = colourMode_->on();
+  }
+}
+
+RunReport::~RunReport() = default;
+
+bool RunReport::AddCall(const CallReport& call, std::string* error) {
+  std::ostringstream part;
+  switch (form_) {
     case ReportForm::Json:
-      WriteJson(out, report, version);
+      if (count_ > 0) part << ",\n";
+      part << CallJson(call);
       break;
     case ReportForm::Quiet:
-      PrintQuiet(err, report);
+      PrintQuietCall(part, call);
       break;
     case ReportForm::Text:
-      if (ColourWanted(IsColourTerminal(outFd), std::getenv("TERM"), std::getenv("NO_COLOR"))) {
-        const ColourMode colour(outFd);
-        PrintReport(out, report, colour.on());
-        out << std::flush;
-      } else {
-        PrintReport(out, report, false);
-      }
+      part << "\n";
+      PrintCall(part, call, colour_);
+      break;
+  }
+  ++count_;
+  return calls_.Append(part.str(), error);
+}
+
+bool RunReport::Show(std::ostream& out, std::ostream& err, const Report& report,
+                     const char* version, std::string* error) {
+  bool read = true;
+  auto calls = [&](std::ostream& to) {
+    read = calls_.CopyTo([&to](std::string_view bytes) { to.write(bytes.data(), bytes.size()); },
+                         error);
+  };
+  switch (form_) {
+    case ReportForm::Json:
+      WriteJson(out, report, version, calls);
+      break;
+    case ReportForm::Quiet:
+      calls(err);
+      break;
+    case ReportForm::Text:
+      PrintInputs(out, report);
+      calls(out);
+      PrintFiles(out, report);
       break;
   }
   out << std::flush;
+  return read;
 }
 
 }  // namespace sim

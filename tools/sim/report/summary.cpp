@@ -151,7 +151,7 @@ std::string MachineReason(const MachineKind& kind) {
          "HKEY_LOCAL_MACHINE\\SOFTWARE\\" KX_WOW64_NODE;
 }
 
-void PrintReport(std::ostream& out, const Report& report, bool colour) {
+void PrintInputs(std::ostream& out, const Report& report) {
   if (report.live) {
     out << "Input: this machine's registry (" << report.liveInput.keys << " keys and "
         << report.liveInput.values << " values of the call's area, read only)\n";
@@ -168,12 +168,11 @@ void PrintReport(std::ostream& out, const Report& report, bool colour) {
         << (view.present ? Plural(view.devices, "device", "devices") : std::string("not there"))
         << "\n";
   }
-  for (const CallReport& call : report.calls) {
-    out << "\n";
-    PrintCall(out, call, colour);
-  }
+}
+
+void PrintFiles(std::ostream& out, const Report& report) {
   if (!report.outputs.empty()) out << "\n";
-  const bool several = report.calls.size() > 1;
+  const bool several = report.calls > 1;
   for (const OutputReport& file : report.outputs) {
     switch (file.kind) {
       case OutputReport::Changes:
@@ -193,16 +192,14 @@ void PrintReport(std::ostream& out, const Report& report, bool colour) {
   }
 }
 
-void PrintQuiet(std::ostream& err, const Report& report) {
-  for (const CallReport& call : report.calls) {
-    if (call.handlesLeftOpen != 0)
-      ShowWarning(err, "call " + std::to_string(call.number) + " left " +
-                           Plural(call.handlesLeftOpen, "key", "keys") + " open");
-    if (!call.result) {
-      err << "reg2750-sim: call " << call.number << " returned FALSE";
-      if (call.message) err << ": " << MessageText(call.message);
-      err << "\n";
-    }
+void PrintQuietCall(std::ostream& err, const CallReport& call) {
+  if (call.handlesLeftOpen != 0)
+    ShowWarning(err, "call " + std::to_string(call.number) + " left " +
+                         Plural(call.handlesLeftOpen, "key", "keys") + " open");
+  if (!call.result) {
+    err << "reg2750-sim: call " << call.number << " returned FALSE";
+    if (call.message) err << ": " << MessageText(call.message);
+    err << "\n";
   }
 }
 

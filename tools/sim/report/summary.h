@@ -1,9 +1,10 @@
 // The simulator's report: what the inputs were, each call's result,
 // message, changes and (with --trace) its registry operations, the
-// warnings and the files written. It is built as data first (Report) and
-// printed after, as text for a person (PrintReport), as warnings and errors
-// alone (PrintQuiet) or as JSON (report_json.h). Values are shown as
-// values.h shows them.
+// warnings and the files written. Each call is printed as it is reported
+// (PrintCall, PrintQuietCall, report_json.h's CallJson), the rest kept as
+// data (Report) and printed around the calls once they are all made: as
+// text for a person, as warnings and errors alone (--quiet) or as JSON.
+// Values are shown as values.h shows them.
 #ifndef REG2750_TOOLS_SIM_REPORT_SUMMARY_H
 #define REG2750_TOOLS_SIM_REPORT_SUMMARY_H
 
@@ -42,33 +43,34 @@ struct CallReport {
   Trace trace;
 };
 
+// The report but for its calls, which are printed as they are made.
 struct Report {
   bool live = false;        // --live: the call's area of this machine's registry
   LiveSummary liveInput;    // what was read of it
   std::vector<InputSummary> inputs;  // the files otherwise
   MachineKind machine;               // the kind of Windows previewed
   std::vector<DeviceView> views;     // whose logical devices the call reads
-  std::vector<CallReport> calls;
+  int calls = 0;                     // how many calls were made
   std::vector<Warning> warnings;  // as they went to standard error
   std::vector<OutputReport> outputs;  // effects/outputs.h
   int exitCode = 0;
 };
 
-// Prints one call's report; `colour` adds ANSI colours.
+// The report as text: the inputs, the machine and the views read
+// (PrintInputs), then each call with a blank line before it (PrintCall;
+// `colour` adds ANSI colours), then the files written (PrintFiles).
+void PrintInputs(std::ostream& out, const Report& report);
 void PrintCall(std::ostream& out, const CallReport& report, bool colour);
+void PrintFiles(std::ostream& out, const Report& report);
 
 // "64-bit Windows", and what said so: "--machine 64", "this machine", "the
 // inputs hold HKEY_LOCAL_MACHINE\SOFTWARE\Wow6432Node" (or "hold no").
 std::string MachineName(const MachineKind& kind);
 std::string MachineReason(const MachineKind& kind);
 
-// The whole report as text: the inputs, the machine and the views read,
-// each call, the files written.
-void PrintReport(std::ostream& out, const Report& report, bool colour);
-
-// --quiet: on `err`, only what went wrong: a call that returned FALSE (with
-// its message) and a call that left keys open. Warnings went there already.
-void PrintQuiet(std::ostream& err, const Report& report);
+// --quiet: on `err`, only what went wrong in a call: FALSE (with its
+// message), keys left open. Warnings went there already.
+void PrintQuietCall(std::ostream& err, const CallReport& call);
 
 // Whether the report is coloured: on a terminal whose TERM is set and not
 // "dumb", and never with NO_COLOR set (to anything, even empty). `term` and
