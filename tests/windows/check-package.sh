@@ -7,7 +7,8 @@
 # SHA256SUMS verifies the unpacked files; the .sha256 file next to the ZIP
 # verifies the ZIP; the second packing gives the same bytes; and, given
 # makensis, the NSIS example builds in the unpacked ZIP as it lies there,
-# and given wixl, so does the example package (in its installer folder).
+# and given wixl, so does the example package (in its installer folder, with
+# the msibuild step that gives its rollback and commit actions their types).
 #
 #   check-package.sh BUILD_DIR ZIP DLL MSI_DLL SIM [MAKENSIS [WIXL]]
 #
@@ -59,7 +60,23 @@ if [ -n "$wixl" ]; then
   (cd "$work/unpacked/installer" && "$wixl" -o kx2750-example.msi example.wxs) >"$work/wixl.log" 2>&1 ||
     { cat "$work/wixl.log"; fail "the example package does not build in the unpacked ZIP"; }
   [ -s "$work/unpacked/installer/kx2750-example.msi" ] || fail "wixl wrote no package"
-  echo "check-package.sh: the example package builds in the unpacked ZIP"
+  # The step docs/windows.md gives after wixl, which writes the rollback and
+  # commit actions as immediate ones: msibuild (msitools, beside wixl) sets
+  # their types, and msiinfo reads them back.
+  tools=$(dirname "$wixl")
+  (cd "$work/unpacked/installer" &&
+   "$tools/msibuild" kx2750-example.msi \
+     -q "UPDATE CustomAction SET Type=3329 WHERE Action='Reg2750Rollback'" \
+     -q "UPDATE CustomAction SET Type=3585 WHERE Action='Reg2750Commit'") >"$work/msibuild.log" 2>&1 ||
+    { cat "$work/msibuild.log"; fail "msibuild failed on the example package of the unpacked ZIP"; }
+  "$tools/msiinfo" export "$work/unpacked/installer/kx2750-example.msi" CustomAction >"$work/actions.txt" ||
+    fail "msiinfo cannot read the example package's custom actions"
+  for action in Reg2750Rollback:3329 Reg2750Adjust:3073 Reg2750Commit:3585; do
+    awk -F '\t' -v name="${action%:*}" -v type="${action#*:}" \
+        '$1 == name && $2 == type { found = 1 } END { exit !found }' "$work/actions.txt" ||
+      { cat "$work/actions.txt"; fail "custom action ${action%:*} is not of type ${action#*:}"; }
+  done
+  echo "check-package.sh: the example package builds in the unpacked ZIP, its actions of the types they need"
 else
   echo "check-package.sh: wixl not given: the example package was not built from the ZIP"
 fi
